@@ -1,0 +1,77 @@
+# Shared by scripts/exchange and scripts/test: a private PostgreSQL 15 cluster holding
+# the exchange database. PostgreSQL refuses to run as root, so as root the server and its
+# tools run as the postgres system user.
+
+PG_BIN=/usr/lib/postgresql/15/bin
+ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+EXCHANGE_DB=${EXCHANGE_DB:-BIRJADB}
+EXCHANGE_ADMIN=postgres
+
+as_server_user() {
+    if [[ $(id -u) -eq 0 ]]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+cluster_running() { # data-dir
+    [[ -f "$1/postmaster.pid" ]] && as_server_user "$PG_BIN/pg_ctl" -D "$1" status >/dev/null 2>&1
+}
+
+cluster_init() { # data-dir
+    local data=$1
+    mkdir -p "$data"
+    [[ $(id -u) -eq 0 ]] && chown postgres:postgres "$data"
+    chmod 700 "$data"
+    as_server_user "$PG_BIN/initdb" -D "$data" -U "$EXCHANGE_ADMIN" -E UTF8 --locale=C.UTF-8 \
+        --auth-local=trust --auth-host=scram-sha-256 >"$data.initdb.log" 2>&1 ||
+        { cat "$data.initdb.log" >&2; return 1; }
+    rm -f "$data.initdb.log"
+    cat >>"$data/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+unix_socket_directories = '$data'
+timezone = 'Asia/Tashkent'
+log_timezone = 'Asia/Tashkent'
+orafce.timezone = 'Asia/Tashkent'
+password_encryption = 'scram-sha-256'
+max_connections = 200
+shared_buffers = 256MB
+CONF
+}
+
+cluster_start() { # data-dir port
+    as_server_user "$PG_BIN/pg_ctl" -D "$1" -l "$1/server.log" -o "-p $2" -w -t 60 start >/dev/null ||
+        { tail -20 "$1/server.log" >&2; return 1; }
+}
+
+cluster_stop() { # data-dir
+    cluster_running "$1" && as_server_user "$PG_BIN/pg_ctl" -D "$1" -m fast -w stop >/dev/null
+    return 0
+}
+
+admin_psql() { # data-dir port [psql args...]
+    local data=$1 port=$2
+    shift 2
+    as_server_user psql -X -q -h "$data" -p "$port" -U "$EXCHANGE_ADMIN" -v ON_ERROR_STOP=1 "$@"
+}
+
+# Creates the exchange database and loads server/*.sql in name order.
+load_exchange() { # data-dir port
+    local data=$1 port=$2 f
+    admin_psql "$data" "$port" -d postgres -c "CREATE DATABASE \"$EXCHANGE_DB\"" >/dev/null
+    for f in "$ROOT_DIR"/server/*.sql; do
+        [[ -e "$f" ]] || continue
+        admin_psql "$data" "$port" -d "$EXCHANGE_DB" -f - <"$f" >/dev/null ||
+            { echo "exchange: loading $(basename "$f") failed" >&2; return 1; }
+    done
+}
+
+free_port() {
+    local p
+    for _ in $(seq 1 200); do
+        p=$((20000 + RANDOM % 30000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
+    done
+    return 1
+}
