@@ -1,0 +1,3 @@
+#include "core/globalvars.h"
+
+TAppUser AppUser;
