@@ -1,0 +1,33 @@
+#pragma once
+
+#include "messagebox.h"
+
+#include <QList>
+#include <QString>
+
+// Stands in for the message boxes in tests: remembers every box shown, never blocks, and
+// answers confirmations with the answers queued by setNextAnswer (Cancel when none is queued).
+class RecordingMessageBox : public MessageBox {
+public:
+    struct Shown {
+        QString caption;
+        QString text;
+        bool confirmation = false;
+    };
+
+    void show(QWidget *parent, const QString &caption, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
+
+    void setNextAnswer(bool yes);
+    const QList<Shown> &shown() const { return m_shown; }
+    // Text of the last box shown; empty when none was.
+    QString lastText() const;
+    void clear();
+
+    // Installs a recording box as the instance and returns it; the box lives until replaced.
+    static RecordingMessageBox *install();
+
+private:
+    QList<Shown> m_shown;
+    QList<bool> m_answers;
+};
