@@ -1,0 +1,134 @@
+#include "dbsession.h"
+
+#include "dberror.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+// Keywords and values for PQconnectdbParams, kept alive for the call.
+struct ConnectParameters {
+    QList<QByteArray> keys;
+    QList<QByteArray> values;
+
+    void add(const char *key, const QByteArray &value) {
+        keys << QByteArray(key);
+        values << value;
+    }
+};
+
+// "USER/PASSWORD@HOST:PORT:SERVICE": the password may hold '/' or '@', so the user ends at the
+// first '/' and the address starts after the last '@'.
+ConnectParameters parseConnectString(const QString &connectString) {
+    const qsizetype slash = connectString.indexOf(u'/');
+    const qsizetype at = connectString.lastIndexOf(u'@');
+    if (slash < 0 || at < slash)
+        throw DbError(QStringLiteral("Неверная строка соединения"));
+    const QString user = connectString.left(slash);
+    const QString password = connectString.mid(slash + 1, at - slash - 1);
+    const QStringList address = connectString.mid(at + 1).split(u':');
+    if (address.size() < 3)
+        throw DbError(QStringLiteral("Неверная строка соединения"));
+    const QString service = address.last();
+    const QString port = address.at(address.size() - 2);
+    const QString host = address.mid(0, address.size() - 2).join(u':');
+
+    ConnectParameters p;
+    p.add("host", host.trimmed().toUtf8());
+    p.add("port", port.trimmed().toUtf8());
+    p.add("user", user.toUtf8());
+    p.add("password", password.toUtf8());
+    p.add("dbname", service.toUtf8());
+    p.add("connect_timeout", "10");
+    p.add("client_encoding", "UTF8");
+    p.add("application_name", "derivatives");
+    // Dates travel as ISO text whatever the server's default style.
+    p.add("options", "-c DateStyle=ISO,YMD");
+    return p;
+}
+
+QString messageOf(const PGresult *res) {
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (primary && *primary)
+        return QString::fromUtf8(primary);
+    return QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+}
+
+} // namespace
+
+DbSession::DbSession() = default;
+
+DbSession::~DbSession() {
+    disconnect();
+}
+
+void DbSession::setConnectString(const QString &connectString) {
+    m_connectString = connectString;
+}
+
+void DbSession::connect() {
+    if (m_beforeConnect)
+        m_beforeConnect(*this);
+    const ConnectParameters p = parseConnectString(m_connectString);
+    QList<const char *> keys;
+    QList<const char *> values;
+    for (qsizetype i = 0; i < p.keys.size(); ++i) {
+        keys << p.keys[i].constData();
+        values << p.values[i].constData();
+    }
+    keys << nullptr;
+    values << nullptr;
+    disconnect();
+    PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw DbError(message);
+    }
+    m_conn = conn;
+}
+
+void DbSession::disconnect() {
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+}
+
+bool DbSession::isConnected() const {
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void DbSession::rollback() {
+    // Autocommit leaves nothing open unless a statement started a transaction block.
+    if (isConnected() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        exec(QStringLiteral("ROLLBACK"), {});
+}
+
+const Dialect::Translation &DbSession::translation(const QString &oracleSql) {
+    auto it = m_translations.constFind(oracleSql);
+    if (it == m_translations.cend())
+        it = m_translations.insert(oracleSql, Dialect::translate(oracleSql));
+    return *it;
+}
+
+DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArray>> &params) {
+    if (!isConnected())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    QList<const char *> values;
+    values.reserve(params.size());
+    for (const auto &param : params)
+        values << (param ? param->constData() : nullptr);
+    const QByteArray text = sql.toUtf8();
+    DbResult res(PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, values.constData(),
+                              nullptr, nullptr, 0),
+                 PQclear);
+    if (!res)
+        throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    const ExecStatusType status = PQresultStatus(res.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const char *state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
+        throw DbError(messageOf(res.get()), state ? QString::fromLatin1(state) : QString());
+    }
+    return res;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "dialect.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct pg_conn;
+struct pg_result;
+
+// The result of one statement; released with the last copy.
+using DbResult = std::shared_ptr<pg_result>;
+
+// The terminal's one connection to the trading database, over libpq, autocommit on.
+// The connect string is the deployment's "USER/PASSWORD@HOST:PORT:SERVICE"; the password is
+// handed to libpq and never appears in a message.
+class DbSession {
+public:
+    DbSession();
+    ~DbSession();
+    DbSession(const DbSession &) = delete;
+    DbSession &operator=(const DbSession &) = delete;
+
+    void setConnectString(const QString &connectString);
+    QString connectString() const { return m_connectString; }
+
+    // Runs before every connect attempt.
+    void setBeforeConnect(std::function<void(DbSession &)> hook) { m_beforeConnect = std::move(hook); }
+
+    void connect(); // throws DbError
+    void disconnect();
+    bool isConnected() const;
+    void rollback(); // throws DbError
+
+    // The PostgreSQL form of a statement text, translated on first use and kept.
+    const Dialect::Translation &translation(const QString &oracleSql);
+
+    // Runs a translated statement with its parameters as text (nullopt = null); throws DbError.
+    DbResult exec(const QString &sql, const QList<std::optional<QByteArray>> &params);
+
+    pg_conn *handle() const { return m_conn; }
+
+private:
+    pg_conn *m_conn = nullptr;
+    QString m_connectString;
+    std::function<void(DbSession &)> m_beforeConnect;
+    QHash<QString, Dialect::Translation> m_translations;
+};
