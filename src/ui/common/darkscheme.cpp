@@ -1,0 +1,73 @@
+#include "darkscheme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace DarkScheme {
+
+namespace {
+
+QString hex(const QColor &color) {
+    return color.name(QColor::HexRgb);
+}
+
+QPalette palette() {
+    QPalette p;
+    p.setColor(QPalette::Window, Background);
+    p.setColor(QPalette::WindowText, Label);
+    p.setColor(QPalette::Base, Field);
+    p.setColor(QPalette::AlternateBase, Background);
+    p.setColor(QPalette::Text, Text);
+    p.setColor(QPalette::Button, Button);
+    p.setColor(QPalette::ButtonText, Text);
+    p.setColor(QPalette::Highlight, QColor(0x5A, 0x4A, 0x2A));
+    p.setColor(QPalette::HighlightedText, Label);
+    p.setColor(QPalette::ToolTipBase, Field);
+    p.setColor(QPalette::ToolTipText, Label);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+} // namespace
+
+QString styleSheet() {
+    return QStringLiteral(R"(
+QDialog, QMessageBox { background: %1; }
+QLabel { color: %2; }
+QLineEdit, QPlainTextEdit {
+    background: %3; color: %4; border: 1px solid #555555; border-radius: 2px;
+    padding: 2px 4px; selection-background-color: #5A4A2A;
+}
+QLineEdit:focus, QPlainTextEdit:focus { border-color: %2; }
+QPushButton {
+    background: %5; color: %4; border: 1px solid #555555; border-radius: 2px;
+    padding: 4px 12px; min-height: 18px;
+}
+QPushButton:hover { background: #4A4A4A; }
+QPushButton:pressed { background: #222222; }
+QPushButton:focus { border-color: %2; }
+QPushButton:disabled { color: #808080; }
+QPushButton#btPing { font-weight: bold; padding: 2px; }
+QFrame#lnSeparator { color: #555555; }
+
+TMainForm { background: #808080; }
+#pnTools, #pnContent, #pnFooter, #pnTool_PageAdress { background: %6; }
+#pnPage_Title, #pnTool_Menu, #pnPage_URI { color: #FFFFFF; font-size: 15px; }
+#pnTool_Menu:hover, #pnPage_URI:hover { color: %2; }
+#pnFooter { color: %7; font-size: 15px; padding-left: 8px; }
+#pnMenu { background: #3A3A3A; border: 1px solid #5A5A5A; }
+#pnTablo, #pnArxiv, #pnClose { background: %6; color: #E0E0E0; font-size: 13px; padding-left: 10px; }
+#pnTablo:hover, #pnArxiv:hover, #pnClose:hover { background: #2A2A2A; color: %2; }
+)")
+        .arg(hex(Background), hex(Label), hex(Field), hex(Text), hex(Button), hex(Bar), hex(Status));
+}
+
+void apply(QApplication &app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(palette());
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace DarkScheme
