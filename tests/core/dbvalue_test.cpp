@@ -2,6 +2,8 @@
 #include "core/globalvars.h"
 #include "core/numbertext.h"
 
+#include "qstringprinter.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,6 +1,8 @@
 #include "core/dbvalue.h"
 #include "core/numbertext.h"
 
+#include "qstringprinter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

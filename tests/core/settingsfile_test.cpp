@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "qstringprinter.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,6 +1,8 @@
 #include "core/numbertext.h"
 #include "db/sqlbuilders.h"
 
+#include "../core/qstringprinter.h"
+
 #include <gtest/gtest.h>
 
 namespace {
