@@ -1,0 +1,55 @@
+#include "startupsequence.h"
+
+#include "tfrmavtorizatsiya.h"
+#include "tfrmconnection.h"
+#include "ui/calc/tfrmcalc.h"
+#include "ui/main/tmainform.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+
+bool ShowConnectionDialog(const QString &settingsPath) {
+    frmConnection = new TfrmConnection;
+    auto release = qScopeGuard([] {
+        TfrmConnection *dialog = frmConnection;
+        frmConnection = nullptr;
+        delete dialog;
+    });
+    frmConnection->setSettingsPath(settingsPath);
+    frmConnection->exec();
+    return frmConnection->Connected;
+}
+
+bool ShowLoginDialog(const QString &settingsPath) {
+    frmAvtorizatsiya = new TfrmAvtorizatsiya;
+    auto release = qScopeGuard([] {
+        TfrmAvtorizatsiya *dialog = frmAvtorizatsiya;
+        frmAvtorizatsiya = nullptr;
+        delete dialog;
+    });
+    frmAvtorizatsiya->setSettingsPath(settingsPath);
+    frmAvtorizatsiya->exec();
+    return frmAvtorizatsiya->Authorized;
+}
+
+int RunTerminal(const QString &settingsPath) {
+    // The dialogs run before the main loop; closing them must not count as closing the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!ShowConnectionDialog(settingsPath) || !ShowLoginDialog(settingsPath))
+        return 0;
+
+    MainForm = new TMainForm;
+    FrmCalc = new TFrmCalc;
+    auto release = qScopeGuard([] {
+        delete FrmCalc;
+        FrmCalc = nullptr;
+        delete MainForm;
+        MainForm = nullptr;
+    });
+    QApplication::setQuitOnLastWindowClosed(true);
+    MainForm->showMaximized();
+    // The first show may already have closed the window (a user without a participant).
+    if (MainForm->isVisible())
+        QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Shows the connection dialog; true when DM exists and its session is connected.
+bool ShowConnectionDialog(const QString &settingsPath);
+// Shows the login dialog; true when AppUser holds the logged-in user.
+bool ShowLoginDialog(const QString &settingsPath);
+
+// Connection, login, then the main window and the hidden calculator until the main window
+// closes. The application object must exist. The result is the exit code: 0 on every path.
+int RunTerminal(const QString &settingsPath);

@@ -1,0 +1,174 @@
+#include "tfrmconnection.h"
+
+#include "core/settingsfile.h"
+#include "db/dberror.h"
+#include "db/tdm.h"
+#include "platform/messagebox.h"
+#include "tfrmping.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+
+TfrmConnection *frmConnection = nullptr;
+
+namespace {
+
+const QString Caption = QStringLiteral("Сообщение");
+
+QFrame *separatorLine(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("lnSeparator"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+} // namespace
+
+TfrmConnection::TfrmConnection(QWidget *parent)
+    : QDialog(parent)
+    , lbNetworkAdressOfDbServer(new QLabel(QStringLiteral("Сетевой адрес сервера БД (DNS/IP) :"), this))
+    , edNetworkAdressOfDbServer(new QLineEdit(this))
+    , btPing(new QPushButton(QStringLiteral("?"), this))
+    , lbPortOSForExchangeDataWithServer(
+          new QLabel(QStringLiteral("Порт ОС для взаимодействия с сервером:"), this))
+    , edPortOSForExchangeDataWithServer(new QLineEdit(this))
+    , btConnect(new QPushButton(QStringLiteral("Подключение"), this))
+    , btCancel(new QPushButton(QStringLiteral("Закрыть"), this))
+    , m_settingsPath(TSettingsFile::defaultPath()) {
+    setObjectName(QStringLiteral("frmConnection"));
+    setWindowTitle(QStringLiteral(" Подключение"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    edNetworkAdressOfDbServer->setObjectName(QStringLiteral("edNetworkAdressOfDbServer"));
+    edPortOSForExchangeDataWithServer->setObjectName(QStringLiteral("edPortOSForExchangeDataWithServer"));
+    btPing->setObjectName(QStringLiteral("btPing"));
+    btPing->setFixedSize(24, 24);
+    btPing->setAutoDefault(false);
+    btConnect->setObjectName(QStringLiteral("btConnect"));
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setAutoDefault(false);
+
+    auto *address = new QHBoxLayout;
+    address->setSpacing(4);
+    address->addWidget(edNetworkAdressOfDbServer);
+    address->addWidget(btPing);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btConnect);
+    buttons->addWidget(btCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(6);
+    layout->addWidget(lbNetworkAdressOfDbServer);
+    layout->addLayout(address);
+    layout->addSpacing(4);
+    layout->addWidget(lbPortOSForExchangeDataWithServer);
+    layout->addWidget(edPortOSForExchangeDataWithServer);
+    layout->addSpacing(6);
+    layout->addWidget(separatorLine(this));
+    layout->addSpacing(2);
+    layout->addLayout(buttons);
+    setFixedWidth(340);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(edNetworkAdressOfDbServer, edPortOSForExchangeDataWithServer);
+    setTabOrder(edPortOSForExchangeDataWithServer, btConnect);
+    setTabOrder(btConnect, btCancel);
+    setTabOrder(btCancel, btPing);
+
+    connect(btConnect, &QPushButton::clicked, this, &TfrmConnection::btConnectClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btPing, &QPushButton::clicked, this, &TfrmConnection::btPingClick);
+}
+
+void TfrmConnection::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TfrmConnection::FormShow() {
+    const TSettingsFile settings(m_settingsPath);
+    edNetworkAdressOfDbServer->setText(settings.value(TSettingsFile::Key::DatabaseHost));
+    edPortOSForExchangeDataWithServer->setText(settings.value(TSettingsFile::Key::DatabasePort));
+    if (!edNetworkAdressOfDbServer->text().isEmpty() && !edPortOSForExchangeDataWithServer->text().isEmpty())
+        btConnect->setFocus();
+    else
+        edNetworkAdressOfDbServer->setFocus();
+}
+
+QString TfrmConnection::ConnectString(const QString &host, const QString &port) const {
+    const TSettingsFile settings(m_settingsPath);
+    return settings.value(TSettingsFile::Key::DatabaseSchemaUser) + u'/' +
+           settings.value(TSettingsFile::Key::DatabaseSchemaPassword) + u'@' + host.trimmed() + u':' +
+           port.trimmed() + u':' + settings.value(TSettingsFile::Key::DatabaseServiceName);
+}
+
+void TfrmConnection::say(const QString &text) {
+    MessageBox::instance().show(this, Caption, text);
+}
+
+void TfrmConnection::btConnectClick() {
+    const QString host = edNetworkAdressOfDbServer->text();
+    const QString port = edPortOSForExchangeDataWithServer->text();
+    if (host.trimmed().isEmpty()) {
+        say(QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
+        edNetworkAdressOfDbServer->setFocus();
+        return;
+    }
+    if (port.trimmed().isEmpty()) {
+        say(QStringLiteral("Порт ОС для взаимодействия с сервером не введен !!!"));
+        edPortOSForExchangeDataWithServer->setFocus();
+        return;
+    }
+
+    // A data module of an earlier failed press never connected and nothing refers to it.
+    delete DM;
+    DM = new TDM;
+    DM->Conn.setConnectString(ConnectString(host, port));
+    try {
+        DM->Conn.connect();
+        Connected = DM->Conn.isConnected();
+    } catch (const DbError &) {
+        Connected = false;
+    }
+    if (!Connected) {
+        say(QStringLiteral("Ошибка при подключении к серверу БД !!!"));
+        return;
+    }
+
+    TSettingsFile settings(m_settingsPath);
+    if (!settings.setValue(TSettingsFile::Key::DatabaseHost, host) ||
+        !settings.setValue(TSettingsFile::Key::DatabasePort, port)) {
+        say(QStringLiteral("Не удалось записать файл настроек ") + settings.path());
+        return;
+    }
+    accept();
+}
+
+void TfrmConnection::btPingClick() {
+    const QString host = edNetworkAdressOfDbServer->text().trimmed();
+    if (host.isEmpty()) {
+        say(QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
+        return;
+    }
+    frmPing = new TfrmPing(this);
+    auto release = qScopeGuard([] {
+        TfrmPing *dialog = frmPing;
+        frmPing = nullptr;
+        delete dialog;
+    });
+    frmPing->Host = host;
+    frmPing->exec();
+}

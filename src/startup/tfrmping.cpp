@@ -1,0 +1,84 @@
+#include "tfrmping.h"
+
+#include "platform/messagebox.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TfrmPing *frmPing = nullptr;
+
+TfrmPing::TfrmPing(QWidget *parent)
+    : QDialog(parent)
+    , mmPingResult(new QPlainTextEdit(this))
+    , btSendRequest(new QPushButton(QStringLiteral("Отправить запрос"), this))
+    , btCancel(new QPushButton(QStringLiteral("Закрыть"), this)) {
+    setObjectName(QStringLiteral("frmPing"));
+    setWindowTitle(QStringLiteral("Проверка связи с PING"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    mmPingResult->setObjectName(QStringLiteral("mmPingResult"));
+    mmPingResult->setFixedSize(425, 240);
+    mmPingResult->setReadOnly(true);
+    mmPingResult->setPlainText(SupportText());
+    btSendRequest->setObjectName(QStringLiteral("btSendRequest"));
+    btSendRequest->setFixedWidth(130);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setFixedWidth(100);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btSendRequest);
+    buttons->addWidget(btCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(mmPingResult);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btSendRequest, &QPushButton::clicked, this, &TfrmPing::btSendRequestClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString TfrmPing::SupportText() {
+    return QStringLiteral("  Восточная валютно-фондовая биржа (ВВФБ).\n"
+                          "\n"
+                          "Телефонные номера отдела по технической поддержке:\n"
+                          "  +998 71 207-45-10\n"
+                          "  +998 71 207-45-11");
+}
+
+void TfrmPing::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmPing::FormShow() {
+    setWindowTitle(QStringLiteral("Проверка связи с ") + Host);
+}
+
+void TfrmPing::btSendRequestClick() {
+    mmPingResult->clear();
+    RunPing(Host, mmPingResult);
+}
+
+void TfrmPing::RunPing(const QString &address, QPlainTextEdit *textBox) {
+    if (!PingCommand::IsValidAddress(address)) {
+        MessageBox::instance().show(this, QStringLiteral("Сообщение"),
+                                    QStringLiteral("Адрес сервера указан неверно: допускается только "
+                                                   "DNS-имя или IP-адрес без пробелов и других знаков."));
+        return;
+    }
+    // The wait keeps the window alive; a second press must not start a second command meanwhile.
+    btSendRequest->setEnabled(false);
+    m_ping.run(address, [textBox](const QString &piece) {
+        textBox->moveCursor(QTextCursor::End);
+        textBox->insertPlainText(piece);
+        textBox->verticalScrollBar()->setValue(textBox->verticalScrollBar()->maximum());
+    });
+    btSendRequest->setEnabled(true);
+}
