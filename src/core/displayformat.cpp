@@ -175,9 +175,9 @@ QString formatSections(const QString &format, double value, const Separators &se
 }
 
 // "%W.Pn": grouped thousands, P decimals, padded with blanks to W characters.
-QString formatNumberSpec(const QString &format, double value, const Separators &separators) {
-    static const QRegularExpression spec(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?[nN]$"));
-    const QRegularExpressionMatch match = spec.match(format);
+QString formatNumberPattern(const QString &format, double value, const Separators &separators) {
+    static const QRegularExpression pattern(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?[nN]$"));
+    const QRegularExpressionMatch match = pattern.match(format);
     if (!match.hasMatch())
         return format;
     const int width = match.captured(2).toInt();
@@ -199,7 +199,7 @@ QString formatFloat(const QString &format, double value, const Separators &separ
     if (format.isEmpty())
         return FloatToStr(value).replace(DecimalSeparator(), separators.decimal);
     if (format.startsWith(u'%'))
-        return formatNumberSpec(format, value, separators);
+        return formatNumberPattern(format, value, separators);
     return formatSections(format, value, separators);
 }
 
