@@ -1,0 +1,159 @@
+-- Who is calling: the session binding shared by every routine.
+--
+-- pkg_avtor.login writes one d_work row for the database session it accepts, keyed by the
+-- backend pid and the backend's start time. Settings such as set_config could be forged
+-- by any client; these two values cannot, and together they never repeat.
+
+SET ROLE exchange_owner;
+SET search_path = public, pg_catalog;
+
+CREATE FUNCTION exchange_core.backend_start() RETURNS timestamptz
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT a.backend_start FROM pg_catalog.pg_stat_activity a WHERE a.pid = pg_catalog.pg_backend_pid()
+$$;
+
+-- The caller's working row with the dealer and participant still active; no row when
+-- the session has not logged in (or its user or participant was switched off since).
+CREATE FUNCTION exchange_core.caller() RETURNS public.d_work
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT w.*
+      FROM public.d_work w
+      JOIN public.d_users u ON u.us_cod = w.wr_userid AND u.us_del = 1
+      JOIN public.sp_uclnt c ON c.ul_cod = w.wr_ccl AND c.ul_del = 1
+     WHERE w.wr_pid = pg_catalog.pg_backend_pid()
+       AND w.wr_backend_start = exchange_core.backend_start()
+$$;
+
+-- Administrators (members of the owner role, superusers) see every participant's data
+-- in the filtered views; a terminal session sees its own participant only.
+CREATE FUNCTION exchange_core.visible_participant() RETURNS integer
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+               WHEN pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN NULL
+               ELSE COALESCE((SELECT (exchange_core.caller()).wr_ccl), -1)
+           END
+$$;
+
+-- Accounts as the terminal reads them: only the logged-in participant's own.
+CREATE VIEW dv_accmn WITH (security_barrier) AS
+    SELECT a.ac_id, a.ac_numb, a.ac_desc, a.ac_ucl, a.ac_vip, a.ac_type, a.ac_tek, a.ac_fct, a.ac_fctvir
+      FROM d_accmn a
+     WHERE a.ac_ucl = COALESCE((SELECT exchange_core.visible_participant()), a.ac_ucl);
+
+-- Exchange time: the routines stamp times in the exchange's zone whatever the client set.
+CREATE FUNCTION exchange_core.now_local() RETURNS pg_catalog.timestamp
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT (pg_catalog.clock_timestamp() AT TIME ZONE 'Asia/Tashkent')::pg_catalog.timestamp
+$$;
+
+CREATE FUNCTION exchange_core.today() RETURNS pg_catalog.date
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT (pg_catalog.now() AT TIME ZONE 'Asia/Tashkent')::pg_catalog.date
+$$;
+
+-- The open trading day, if any.
+CREATE FUNCTION exchange_core.open_day() RETURNS public.tb_days
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT d.* FROM public.tb_days d WHERE d.da_pr = 1
+$$;
+
+-- Numbers arrive from the terminal as text. Anything that is not a plain decimal number
+-- (either separator) gives NULL, so callers refuse it instead of failing.
+CREATE FUNCTION exchange_core.to_num(p text) RETURNS numeric
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+DECLARE
+    t text := pg_catalog.btrim(p);
+BEGIN
+    IF t IS NULL OR t = '' THEN
+        RETURN NULL;
+    END IF;
+    IF pg_catalog.strpos(t, '.') = 0 THEN
+        t := pg_catalog.replace(t, ',', '.');
+    END IF;
+    IF t !~ '^[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]{1,3})?$' THEN
+        RETURN NULL;
+    END IF;
+    RETURN t::numeric;
+EXCEPTION
+    WHEN numeric_value_out_of_range OR invalid_text_representation THEN
+        RETURN NULL;
+END
+$$;
+
+-- Whole numbers within integer range, else NULL.
+CREATE FUNCTION exchange_core.to_int(p text) RETURNS integer
+    LANGUAGE sql IMMUTABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+               WHEN n IS NOT NULL AND n = pg_catalog.trunc(n) AND n BETWEEN -2147483648 AND 2147483647
+               THEN n::integer
+           END
+      FROM (SELECT exchange_core.to_num(p) AS n) x
+$$;
+
+-- Protocol kinds written by the server (8 is the terminal's logout):
+--   1 logon accepted, 2 logon refused, 3 order stored, 4 order refused, 5 order withdrawn,
+--   6 withdrawal refused, 7 deals made, 8 logout, 10 day opened, 11 day closed.
+CREATE FUNCTION exchange_core.protocol(p_type integer, p_buid integer, p_ccl integer, p_user integer,
+                                       p_res numeric, p_resstr text, p_login text) RETURNS void
+    LANGUAGE sql VOLATILE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    INSERT INTO public.d_prot (pr_time, pr_buid, pr_type, pr_ccl, pr_user, pr_res, pr_resstr, pr_login)
+    VALUES (exchange_core.now_local(), p_buid, p_type, p_ccl, p_user, p_res, p_resstr, p_login)
+$$;
+
+-- Applies money movements to accounts. All the account rows a transaction needs are
+-- locked in one go, in ac_id order, and no routine locks accounts a second time, so two
+-- routines can never wait for each other's accounts. Each movement changes ac_fct and
+-- ac_tek by p_fct and the available ac_fctvir by p_vir.
+CREATE FUNCTION exchange_core.move_money(p_ids integer[], p_fct numeric[], p_vir numeric[]) RETURNS void
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF p_ids IS NULL OR pg_catalog.cardinality(p_ids) = 0 THEN
+        RETURN;
+    END IF;
+    PERFORM 1 FROM public.d_accmn a WHERE a.ac_id = ANY (p_ids) ORDER BY a.ac_id FOR NO KEY UPDATE;
+    UPDATE public.d_accmn a
+       SET ac_fct = a.ac_fct + m.dfct,
+           ac_tek = a.ac_tek + m.dfct,
+           ac_fctvir = a.ac_fctvir + m.dvir
+      FROM (SELECT x.id, pg_catalog.sum(x.dfct) AS dfct, pg_catalog.sum(x.dvir) AS dvir
+              FROM unnest(p_ids, p_fct, p_vir) AS x (id, dfct, dvir)
+             GROUP BY x.id) m
+     WHERE a.ac_id = m.id;
+END
+$$;
+
+-- Row-level security on the working users: a terminal session sees and removes only
+-- its own row; the owner's routines manage them all.
+ALTER TABLE d_work ENABLE ROW LEVEL SECURITY;
+ALTER TABLE d_work FORCE ROW LEVEL SECURITY;
+CREATE POLICY d_work_owner ON d_work TO exchange_owner USING (true) WITH CHECK (true);
+CREATE POLICY d_work_own_session_select ON d_work FOR SELECT TO "DERIVA"
+    USING (wr_pid = pg_catalog.pg_backend_pid()
+           AND wr_backend_start = (SELECT backend_start FROM pg_catalog.pg_stat_activity
+                                    WHERE pid = pg_catalog.pg_backend_pid()));
+CREATE POLICY d_work_own_session_delete ON d_work FOR DELETE TO "DERIVA"
+    USING (wr_pid = pg_catalog.pg_backend_pid()
+           AND wr_backend_start = (SELECT backend_start FROM pg_catalog.pg_stat_activity
+                                    WHERE pid = pg_catalog.pg_backend_pid()));
+
+RESET ROLE;

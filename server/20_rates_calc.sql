@@ -1,0 +1,123 @@
+-- Rates, the swap formula and small informative functions the terminal reads from DUAL.
+
+SET ROLE exchange_owner;
+SET search_path = public, pg_catalog;
+
+-- Official rate of the day: UZS per unit of the currency (1 for UZS itself). The latest
+-- rate set on or before today counts; NULL for a currency without any rate.
+CREATE FUNCTION public.df_getkurs(code numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+               WHEN code = 1 THEN 1::numeric
+               ELSE (SELECT k.ku_kurs
+                       FROM d_kurs k
+                      WHERE k.ku_vip = code
+                        AND k.ku_date <= exchange_core.today()
+                      ORDER BY k.ku_date DESC
+                      LIMIT 1)
+           END
+$$;
+
+-- Cross rate of an instrument: quote currency per unit of the base currency.
+CREATE FUNCTION public.df_getcrosskurs(in_id numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.round(df_getkurs(i.in_baseactive) / NULLIF(df_getkurs(i.in_payactive), 0), 4)
+      FROM d_inst i
+     WHERE i.in_id = df_getcrosskurs.in_id
+$$;
+
+-- Final (forward) rate for a base rate over a number of days:
+--   base * (1 + Pq*D / (100*Yq)) / (1 + Pb*D / (100*Yb))
+-- with P the interest rate and Y the day-count year of the quote (q) and base (b)
+-- currencies. NULL when the instrument or the base rate is missing.
+CREATE FUNCTION exchange_core.final_rate(p_inst numeric, p_base numeric, p_days numeric) RETURNS numeric
+    LANGUAGE sql STABLE
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.round(
+               p_base * (1 + q.vi_percent * p_days / (100 * q.vi_days))
+                      / NULLIF(1 + b.vi_percent * p_days / (100 * b.vi_days), 0),
+               4)
+      FROM d_inst i
+      JOIN d_vip b ON b.vi_cod = i.in_baseactive
+      JOIN d_vip q ON q.vi_cod = i.in_payactive
+     WHERE i.in_id = p_inst
+$$;
+
+CREATE FUNCTION dpk_calc.calcfinbybasecourse(in_id numeric, base numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = dpk_calc, public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT exchange_core.final_rate(i.in_id, calcfinbybasecourse.base, i.in_count)
+      FROM d_inst i
+     WHERE i.in_id = calcfinbybasecourse.in_id
+$$;
+
+CREATE FUNCTION dpk_calc.calcfincourse(in_id numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = dpk_calc, public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT exchange_core.final_rate(i.in_id, df_getcrosskurs(i.in_id), i.in_count)
+      FROM d_inst i
+     WHERE i.in_id = calcfincourse.in_id
+$$;
+
+CREATE FUNCTION dpk_calc.calcfincoursebyday(in_id numeric, days numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = dpk_calc, public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT exchange_core.final_rate(i.in_id, df_getcrosskurs(i.in_id), calcfincoursebyday.days)
+      FROM d_inst i
+     WHERE i.in_id = calcfincoursebyday.in_id
+$$;
+
+-- Time of an order or a deal as the board shows it.
+CREATE FUNCTION public.get_time_norm(t pg_catalog.timestamp) RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = public, pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.to_char(t, 'HH24:MI:SS')
+$$;
+
+-- Number of the open trading session, 0 while no day is open.
+CREATE FUNCTION derivatives.curtorgnum() RETURNS integer
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = derivatives, public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT COALESCE((SELECT d.da_torgnum FROM tb_days d WHERE d.da_pr = 1), 0)
+$$;
+
+-- The id the next order would get. Informative only: ids are drawn when orders are
+-- stored, so this never uses one up.
+CREATE FUNCTION derivatives.getnewbsid() RETURNS bigint
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = derivatives, public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT CASE WHEN s.is_called THEN s.last_value + 1 ELSE s.last_value END FROM s_buysale s
+$$;
+
+-- Average swap points of the deals of a day. p_mark selects competitive (1) or
+-- non-competitive (2) deals, 0 both; p_round is the number of decimals. 0 when none.
+CREATE FUNCTION public.avg2(p_day pg_catalog.date, p_mark integer, p_round integer) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT COALESCE(pg_catalog.round(pg_catalog.avg(x.de_swap), GREATEST(LEAST(COALESCE(p_round, 4), 10), 0)), 0)
+      FROM (SELECT d.de_swap, d.de_mark FROM d_deals d WHERE d.de_dat = p_day
+            UNION ALL
+            SELECT a.de_swap, a.de_mark FROM d_adeals a WHERE a.de_dat = p_day) x
+     WHERE COALESCE(p_mark, 0) = 0 OR x.de_mark = p_mark
+$$;
+
+CREATE FUNCTION public.avg2(p_day pg_catalog.timestamp, p_mark integer, p_round integer) RETURNS numeric
+    LANGUAGE sql STABLE
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT public.avg2(p_day::pg_catalog.date, p_mark, p_round)
+$$;
+
+RESET ROLE;

@@ -1,0 +1,215 @@
+-- Logon of a dealer, the terminal version gate, the token serial, and the protocol
+-- writer the terminal calls at logout.
+
+SET ROLE exchange_owner;
+SET search_path = public, pg_catalog;
+
+-- Hash of a password no one has: compared against when the logon name is unknown, so a
+-- wrong name costs the same time as a wrong password.
+CREATE TABLE exchange_core.login_decoy (hash text NOT NULL);
+INSERT INTO exchange_core.login_decoy
+    VALUES (exchange_core.crypt(pg_catalog.md5(pg_catalog.random()::text), exchange_core.gen_salt('bf', 8)));
+
+CREATE FUNCTION exchange_core.state_text() RETURNS text
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+    SELECT CASE WHEN EXISTS (SELECT 1 FROM public.tb_days d WHERE d.da_pr = 1)
+                THEN 'Торги открыты' ELSE 'Торги закрыты' END
+$$;
+
+-- Outputs: user code, participant code, name, state of the trading system and token flag;
+-- p_errcode 0 when accepted. Accepting binds this database session to the user.
+CREATE PROCEDURE pkg_avtor.login(
+    p_username text, p_password text,
+    INOUT p_usercode numeric, INOUT p_bankcode numeric, INOUT p_name text, INOUT p_sost text,
+    INOUT p_token_ver numeric, INOUT p_errcode numeric, INOUT p_errmess text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    c_window constant interval := interval '15 minutes';
+    c_max_fails constant integer := 5;
+    v_name text := pg_catalog.lower(pg_catalog.btrim(COALESCE(p_username, '')));
+    v_user public.d_users;
+    v_guard public.d_login_guard;
+    v_hash text;
+    v_ok boolean;
+    v_now timestamptz := pg_catalog.clock_timestamp();
+BEGIN
+    p_usercode := 0;
+    p_bankcode := 0;
+    p_name := '';
+    p_sost := exchange_core.state_text();
+    p_token_ver := 0;
+    p_errcode := 0;
+    p_errmess := '';
+
+    IF v_name = '' OR COALESCE(p_password, '') = '' OR pg_catalog.length(v_name) > 60
+       OR pg_catalog.length(p_password) > 72 THEN
+        p_errcode := 1;
+        p_errmess := 'Неверное имя пользователя или пароль';
+        RETURN;
+    END IF;
+
+    -- One row per logon name, locked for the whole check so that parallel attempts are
+    -- counted one after another.
+    INSERT INTO public.d_login_guard (lg_logon) VALUES (v_name) ON CONFLICT (lg_logon) DO NOTHING;
+    SELECT * INTO v_guard FROM public.d_login_guard WHERE lg_logon = v_name FOR UPDATE;
+
+    IF v_guard.lg_locked_until IS NOT NULL AND v_guard.lg_locked_until > v_now THEN
+        p_errcode := 2;
+        p_errmess := 'Вход временно заблокирован после неудачных попыток. Повторите через 15 минут';
+        PERFORM exchange_core.protocol(2, -1, NULL, NULL, p_errcode, p_errmess, v_name);
+        RETURN;
+    END IF;
+
+    SELECT * INTO v_user FROM public.d_users u WHERE pg_catalog.lower(u.us_logon) = v_name AND u.us_del = 1;
+    v_hash := COALESCE(v_user.us_pwhash, (SELECT hash FROM exchange_core.login_decoy LIMIT 1));
+    v_ok := v_user.us_cod IS NOT NULL AND exchange_core.crypt(p_password, v_hash) = v_hash;
+
+    IF NOT v_ok THEN
+        IF v_guard.lg_first IS NULL OR v_guard.lg_first <= v_now - c_window THEN
+            v_guard.lg_fails := 1;
+            v_guard.lg_first := v_now;
+        ELSE
+            v_guard.lg_fails := v_guard.lg_fails + 1;
+        END IF;
+        IF v_guard.lg_fails >= c_max_fails THEN
+            v_guard.lg_locked_until := v_now + c_window;
+            v_guard.lg_fails := 0;
+            v_guard.lg_first := NULL;
+        END IF;
+        UPDATE public.d_login_guard
+           SET lg_fails = v_guard.lg_fails, lg_first = v_guard.lg_first, lg_locked_until = v_guard.lg_locked_until
+         WHERE lg_logon = v_name;
+        p_errcode := 1;
+        p_errmess := 'Неверное имя пользователя или пароль';
+        PERFORM exchange_core.protocol(2, -1, NULL, NULL, p_errcode, p_errmess, v_name);
+        RETURN;
+    END IF;
+
+    DELETE FROM public.d_login_guard WHERE lg_logon = v_name;
+
+    IF NOT EXISTS (SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = v_user.us_ccl AND c.ul_del = 1) THEN
+        p_errcode := 3;
+        p_errmess := 'Участник торгов отключен от торговой системы';
+        PERFORM exchange_core.protocol(2, -1, v_user.us_ccl, v_user.us_cod, p_errcode, p_errmess, v_name);
+        RETURN;
+    END IF;
+
+    -- Rows of sessions that ended without logging out are dropped on the way.
+    DELETE FROM public.d_work w
+     WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+                        WHERE a.pid = w.wr_pid AND a.backend_start = w.wr_backend_start);
+    INSERT INTO public.d_work (wr_pid, wr_backend_start, wr_userid, wr_ccl, wr_logon, wr_login_time)
+    VALUES (pg_catalog.pg_backend_pid(), exchange_core.backend_start(), v_user.us_cod, v_user.us_ccl,
+            v_user.us_logon, exchange_core.now_local())
+    ON CONFLICT (wr_pid, wr_backend_start) DO UPDATE
+       SET wr_userid = EXCLUDED.wr_userid, wr_ccl = EXCLUDED.wr_ccl,
+           wr_logon = EXCLUDED.wr_logon, wr_login_time = EXCLUDED.wr_login_time;
+
+    p_usercode := v_user.us_cod;
+    p_bankcode := v_user.us_ccl;
+    p_name := v_user.us_name;
+    p_token_ver := v_user.us_token;
+    PERFORM exchange_core.protocol(1, -1, v_user.us_ccl, v_user.us_cod, 0, '', v_user.us_logon);
+END
+$$;
+
+-- Versions of the terminal allowed to work are listed in d_appver.
+CREATE PROCEDURE pkg_avtor.app_ver(p_app_ver text, INOUT p_errcode numeric, INOUT p_errmess text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_ver integer := exchange_core.to_int(p_app_ver);
+BEGIN
+    IF v_ver IS NOT NULL AND EXISTS (SELECT 1 FROM public.d_appver a WHERE a.av_ver = v_ver) THEN
+        p_errcode := 0;
+        p_errmess := '';
+    ELSE
+        p_errcode := 1;
+        p_errmess := 'Версия программы устарела или не допущена к работе. Обновите терминал';
+    END IF;
+END
+$$;
+
+CREATE PROCEDURE pkg_avtor.app_ver(p_app_ver numeric, INOUT p_errcode numeric, INOUT p_errmess text)
+    LANGUAGE plpgsql
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+BEGIN
+    CALL pkg_avtor.app_ver(p_app_ver::text, p_errcode, p_errmess);
+END
+$$;
+
+-- The registered token serial, for the session's own user only; NULL for anybody else.
+CREATE PROCEDURE pkg_avtor.token_sn(p_usercode text, INOUT p_token_serial_number text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_me public.d_work := exchange_core.caller();
+BEGIN
+    p_token_serial_number := NULL;
+    IF v_me.wr_userid IS NOT NULL AND v_me.wr_userid = exchange_core.to_int(p_usercode) THEN
+        SELECT u.us_token_sn INTO p_token_serial_number FROM public.d_users u WHERE u.us_cod = v_me.wr_userid;
+    END IF;
+END
+$$;
+
+CREATE PROCEDURE pkg_avtor.token_sn(p_usercode numeric, INOUT p_token_serial_number text)
+    LANGUAGE plpgsql
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+BEGIN
+    CALL pkg_avtor.token_sn(p_usercode::text, p_token_serial_number);
+END
+$$;
+
+-- Protocol record reported by the terminal. Only a logged-in session may write one, and
+-- only in its own name: the participant and user it passes must be its own (the logon
+-- name is taken from the session, whatever was passed).
+CREATE PROCEDURE public.dpr_insertprot(
+    pbuid text, ptype text, pccl text, puser text, ptime text,
+    INOUT res numeric, INOUT resstr text, login text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_me public.d_work := exchange_core.caller();
+    v_type integer := exchange_core.to_int(ptype);
+    v_buid integer := COALESCE(exchange_core.to_int(pbuid), -1);
+    v_ccl integer := exchange_core.to_int(pccl);
+    v_user integer := exchange_core.to_int(puser);
+BEGIN
+    IF v_me.wr_userid IS NULL THEN
+        res := -1;
+        resstr := 'Сессия не авторизована: выполните вход в систему';
+    ELSIF v_type IS NULL OR v_type NOT BETWEEN 1 AND 99 THEN
+        res := -2;
+        resstr := 'Неверный вид записи протокола';
+    ELSIF (v_ccl IS NOT NULL AND v_ccl <> v_me.wr_ccl) OR (v_user IS NOT NULL AND v_user <> v_me.wr_userid) THEN
+        res := -3;
+        resstr := 'Запись протокола не от имени пользователя сессии';
+    ELSE
+        PERFORM exchange_core.protocol(v_type, v_buid, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        res := 0;
+        resstr := '';
+    END IF;
+END
+$$;
+
+CREATE PROCEDURE public.dpr_insertprot(
+    pbuid numeric, ptype numeric, pccl numeric, puser numeric, ptime numeric,
+    INOUT res numeric, INOUT resstr text, login text)
+    LANGUAGE plpgsql
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+BEGIN
+    CALL public.dpr_insertprot(pbuid::text, ptype::text, pccl::text, puser::text, ptime::text, res, resstr, login);
+END
+$$;
+
+RESET ROLE;

@@ -1,0 +1,314 @@
+-- Storing and withdrawing orders.
+--
+-- Both routines report through RES/RESSTR and never raise: a refusal gives a negative RES
+-- and a Russian reason, and leaves nothing behind.
+
+SET ROLE exchange_owner;
+SET search_path = public, pg_catalog;
+
+-- Matching and withdrawal of one instrument's orders run under this transaction-level
+-- advisory lock; the second key is the instrument id.
+CREATE FUNCTION exchange_core.lock_instrument(p_inst integer) RETURNS void
+    LANGUAGE sql VOLATILE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.pg_advisory_xact_lock(7301, p_inst)
+$$;
+
+-- Commission in UZS on an amount of the base currency; participant 25 pays none.
+CREATE FUNCTION exchange_core.commission(p_ccl integer, p_base_vip integer, p_amount numeric) RETURNS numeric
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+               WHEN p_ccl = 25 THEN 0::numeric
+               ELSE pg_catalog.round(p_amount * COALESCE(public.df_getkurs(p_base_vip), 0)
+                                     * COALESCE((SELECT k.ko_proc FROM public.d_komiss k
+                                                  WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0), 2)
+           END
+$$;
+
+CREATE FUNCTION exchange_core.account_of(p_ccl integer, p_vip integer) RETURNS integer
+    LANGUAGE sql STABLE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+    SELECT a.ac_id FROM public.d_accmn a WHERE a.ac_ucl = p_ccl AND a.ac_vip = p_vip AND a.ac_type = 7
+$$;
+
+-- Checks and stores one order; RES is its new BU_ID. Refusal codes:
+--   -1 session not logged in        -2 order not in the session's own name
+--   -3 no open trading day          -4 instrument unknown or not tradable
+--   -5 a code out of range          -6 amount missing, not positive or too large
+--   -7 base rate missing or invalid -8 swap points invalid (final rate not positive)
+--   -9 counterparty invalid         -10 trading account missing
+--   -11 not enough funds            -12 a value that is not a number
+--   -13 no rate to price the order  -99 unexpected server error
+CREATE PROCEDURE derivatives.addbs(
+    bu_ccl text, bu_cus text, bu_ccl2 text, bu_cvi text, bu_buysale text, bu_type text, bu_mark text,
+    bu_costtype text, bu_swap text, bu_part text, bu_kol text, bu_basek text,
+    INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    c_max_amount constant numeric := 100000000000;   -- 1e11 units of the base currency
+    c_max_rate constant numeric := 100000000;        -- 1e8 quote units per base unit
+    v_me public.d_work := exchange_core.caller();
+    v_day public.tb_days;
+    v_inst public.d_inst;
+    n_ccl integer; n_cus integer; n_ccl2 integer; n_cvi integer; n_buysale integer; n_type integer;
+    n_mark integer; n_costtype integer; n_part integer;
+    n_swap numeric; n_kol numeric; n_base numeric;
+    v_cross numeric; v_final numeric; v_swap numeric;
+    v_vip integer;          -- currency the requirement is reserved in
+    v_need numeric;         -- requirement in that currency
+    v_comm numeric;         -- commission, UZS
+    v_ac_base integer; v_ac_pay integer; v_ac_main integer; v_ac_comm integer;
+    v_avail_main numeric; v_avail_comm numeric;
+    v_id integer;
+    v_now pg_catalog.timestamp := exchange_core.now_local();
+BEGIN
+    res := 0;
+    resstr := '';
+    IF v_me.wr_userid IS NULL THEN
+        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        RETURN;
+    END IF;
+
+    n_ccl := exchange_core.to_int(bu_ccl);        n_cus := exchange_core.to_int(bu_cus);
+    n_ccl2 := COALESCE(exchange_core.to_int(bu_ccl2), 0);
+    n_cvi := exchange_core.to_int(bu_cvi);        n_buysale := exchange_core.to_int(bu_buysale);
+    n_type := exchange_core.to_int(bu_type);      n_mark := exchange_core.to_int(bu_mark);
+    n_costtype := exchange_core.to_int(bu_costtype);
+    n_part := exchange_core.to_int(bu_part);
+    n_swap := exchange_core.to_num(bu_swap);      n_kol := exchange_core.to_num(bu_kol);
+    n_base := exchange_core.to_num(bu_basek);
+
+    IF (bu_ccl2 IS NOT NULL AND pg_catalog.btrim(bu_ccl2) <> '' AND exchange_core.to_int(bu_ccl2) IS NULL)
+       OR (bu_swap IS NOT NULL AND pg_catalog.btrim(bu_swap) <> '' AND n_swap IS NULL)
+       OR (bu_basek IS NOT NULL AND pg_catalog.btrim(bu_basek) <> '' AND n_base IS NULL)
+       OR (bu_kol IS NOT NULL AND pg_catalog.btrim(bu_kol) <> '' AND n_kol IS NULL) THEN
+        res := -12; resstr := 'Неверное числовое значение в параметрах заявки';
+    ELSIF n_ccl IS DISTINCT FROM v_me.wr_ccl OR n_cus IS DISTINCT FROM v_me.wr_userid THEN
+        res := -2; resstr := 'Заявка подается не от имени пользователя сессии';
+    ELSE
+        SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1 FOR KEY SHARE;
+        SELECT * INTO v_inst FROM public.d_inst i WHERE i.in_id = n_cvi;
+        IF v_day.da_torgnum IS NULL THEN
+            res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
+        ELSIF v_inst.in_id IS NULL OR v_inst.in_del <> 1 OR v_inst.in_zapret <> 0 THEN
+            res := -4; resstr := 'Инструмент не найден или торги по нему запрещены';
+        ELSIF n_buysale IS NULL OR n_buysale NOT IN (0, 1) OR n_type IS NULL OR n_type NOT IN (1, 2)
+           OR n_mark IS NULL OR n_mark NOT IN (1, 2) OR n_costtype IS NULL OR n_costtype NOT IN (1, 2)
+           OR n_part IS NULL OR n_part NOT IN (1, 2) THEN
+            res := -5; resstr := 'Неверный код направления, вида, конкурентности, цены или исполнения заявки';
+        ELSIF n_kol IS NULL OR n_kol <= 0 OR n_kol > c_max_amount OR n_kol <> pg_catalog.round(n_kol, 2) THEN
+            res := -6; resstr := 'Неверная сумма заявки: нужна положительная сумма не более чем с двумя знаками после запятой';
+        END IF;
+    END IF;
+    IF res < 0 THEN
+        PERFORM exchange_core.protocol(4, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        RETURN;
+    END IF;
+
+    v_cross := public.df_getcrosskurs(n_cvi);
+    IF n_costtype = 1 THEN
+        IF n_base IS NULL OR n_base <= 0 OR n_base > c_max_rate THEN
+            res := -7; resstr := 'Неверный базовый курс заявки';
+        ELSIF n_swap IS NULL OR pg_catalog.abs(n_swap) > c_max_rate OR n_base + n_swap <= 0 THEN
+            res := -8; resstr := 'Неверная цена сделки СВОП: итоговый курс должен быть положительным';
+        ELSE
+            n_base := pg_catalog.round(n_base, 4);
+            v_swap := pg_catalog.round(n_swap, 4);
+            v_final := n_base + v_swap;
+        END IF;
+    ELSE
+        IF n_base IS NULL OR n_base <= 0 THEN
+            n_base := v_cross;
+        END IF;
+        IF n_base IS NULL OR n_base > c_max_rate THEN
+            res := -7; resstr := 'Неверный базовый курс заявки';
+        ELSE
+            n_base := pg_catalog.round(n_base, 4);
+            v_final := dpk_calc.calcfinbybasecourse(n_cvi, n_base);
+            IF v_final IS NULL OR v_final <= 0 THEN
+                res := -13; resstr := 'Не удалось определить итоговый курс по формуле';
+            ELSE
+                v_swap := v_final - n_base;
+            END IF;
+        END IF;
+    END IF;
+
+    IF res = 0 THEN
+        IF n_type = 1 AND n_ccl2 <> 0 THEN
+            res := -9; resstr := 'У системной заявки не может быть контрагента';
+        ELSIF n_type = 2 AND (n_ccl2 = v_me.wr_ccl OR NOT EXISTS (
+                  SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = n_ccl2 AND c.ul_del = 1)) THEN
+            res := -9; resstr := 'Контрагент внесистемной заявки не найден, не активен или совпадает с Вами';
+        ELSIF v_cross IS NULL OR public.df_getkurs(v_inst.in_baseactive) IS NULL THEN
+            res := -13; resstr := 'Нет официального курса валют инструмента';
+        END IF;
+    END IF;
+
+    IF res = 0 THEN
+        v_ac_base := exchange_core.account_of(v_me.wr_ccl, v_inst.in_baseactive);
+        v_ac_pay := exchange_core.account_of(v_me.wr_ccl, v_inst.in_payactive);
+        v_comm := exchange_core.commission(v_me.wr_ccl, v_inst.in_baseactive, n_kol);
+        IF n_buysale = 1 THEN
+            -- Sell first: the amount of the base currency leaves at the first leg.
+            v_vip := v_inst.in_baseactive;
+            v_ac_main := v_ac_base;
+            v_need := n_kol;
+        ELSE
+            -- Buy first: the quote currency leaves. Deals settle at the cross rate, so the
+            -- reservation covers the higher of it and the order's own base rate.
+            v_vip := v_inst.in_payactive;
+            v_ac_main := v_ac_pay;
+            v_need := pg_catalog.ceil(n_kol * GREATEST(n_base, v_cross) * 100) / 100;
+        END IF;
+        v_ac_comm := CASE WHEN v_comm > 0 THEN exchange_core.account_of(v_me.wr_ccl, 1) END;
+
+        IF v_ac_base IS NULL OR v_ac_pay IS NULL OR (v_comm > 0 AND v_ac_comm IS NULL) THEN
+            res := -10;
+            resstr := 'Не найден торговый счет участника в валюте ' || COALESCE((
+                          SELECT v.vi_abbr FROM public.d_vip v
+                           WHERE v.vi_cod = CASE WHEN v_ac_base IS NULL THEN v_inst.in_baseactive
+                                                 WHEN v_ac_pay IS NULL THEN v_inst.in_payactive
+                                                 ELSE 1 END), '?');
+        END IF;
+    END IF;
+
+    IF res = 0 THEN
+        -- Lock both accounts (in ac_id order, once) and check what is still available.
+        PERFORM 1 FROM public.d_accmn a WHERE a.ac_id IN (v_ac_main, v_ac_comm) ORDER BY a.ac_id FOR NO KEY UPDATE;
+        SELECT a.ac_fctvir INTO v_avail_main FROM public.d_accmn a WHERE a.ac_id = v_ac_main;
+        SELECT a.ac_fctvir INTO v_avail_comm FROM public.d_accmn a WHERE a.ac_id = v_ac_comm;
+        IF v_ac_main = v_ac_comm THEN
+            IF v_avail_main < v_need + v_comm THEN
+                res := -11;
+            END IF;
+        ELSIF v_avail_main < v_need OR (v_comm > 0 AND v_avail_comm < v_comm) THEN
+            res := -11;
+        END IF;
+        IF res = -11 THEN
+            resstr := 'Недостаточно средств для подачи заявки по ' || COALESCE((
+                          SELECT v.vi_abbr FROM public.d_vip v
+                           WHERE v.vi_cod = CASE WHEN v_ac_main <> v_ac_comm AND v_avail_main >= v_need
+                                                 THEN 1 ELSE v_vip END), '?');
+        END IF;
+    END IF;
+
+    IF res < 0 THEN
+        PERFORM exchange_core.protocol(4, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        RETURN;
+    END IF;
+
+    v_id := pg_catalog.nextval('public.s_buysale');
+    INSERT INTO public.d_buysale (bu_id, bu_pp, bu_ccl, bu_cus, bu_ccl2, bu_cus2, bu_cvi, bu_date, bu_time,
+                                  bu_buysale, bu_type, bu_mark, bu_costtype, bu_acmn, bu_ts, bu_sp, bu_comiss,
+                                  bu_cost, bu_swap, bu_prior, bu_part, bu_number, bu_kol, bu_osto, bu_basekurs)
+    VALUES (v_id, v_id, v_me.wr_ccl, v_me.wr_userid, n_ccl2, NULL, n_cvi, v_day.da_day, v_now,
+            n_buysale, n_type, n_mark, n_costtype, v_ac_main, v_day.da_torgnum,
+            CASE WHEN n_mark = 2 THEN 5 ELSE 1 END, v_comm,
+            v_final, v_swap, 0, n_part, NULL, n_kol, n_kol, n_base);
+    INSERT INTO public.d_bsreserve (rs_buid, rs_ac_main, rs_main_left, rs_ac_comm, rs_comm_left)
+    VALUES (v_id, v_ac_main, v_need, v_ac_comm, v_comm);
+    UPDATE public.d_accmn a
+       SET ac_fctvir = a.ac_fctvir - CASE WHEN a.ac_id = v_ac_main THEN v_need ELSE 0 END
+                                   - CASE WHEN a.ac_id = v_ac_comm THEN v_comm ELSE 0 END
+     WHERE a.ac_id IN (v_ac_main, v_ac_comm);
+
+    res := v_id;
+    resstr := '';
+    PERFORM exchange_core.protocol(3, v_id, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+EXCEPTION
+    WHEN OTHERS THEN
+        res := -99;
+        resstr := 'Ошибка сервера при вводе заявки: ' || SQLERRM;
+END
+$$;
+
+CREATE PROCEDURE derivatives.addbs(
+    bu_ccl numeric, bu_cus numeric, bu_ccl2 numeric, bu_cvi numeric, bu_buysale numeric, bu_type numeric,
+    bu_mark numeric, bu_costtype numeric, bu_swap numeric, bu_part numeric, bu_kol numeric, bu_basek numeric,
+    INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+BEGIN
+    CALL derivatives.addbs(bu_ccl::text, bu_cus::text, bu_ccl2::text, bu_cvi::text, bu_buysale::text,
+                           bu_type::text, bu_mark::text, bu_costtype::text, bu_swap::text, bu_part::text,
+                           bu_kol::text, bu_basek::text, res, resstr);
+END
+$$;
+
+-- Withdraws one of the caller's own open orders (status 1, 3 or 5): it becomes 4 and what
+-- it still reserved is released. RES is the order id. Refusal codes:
+--   -1 session not logged in   -2 not the caller's order   -4 no such order
+--   -5 order no longer open    -12 id is not a number     -99 unexpected server error
+CREATE PROCEDURE derivatives.pr_recall(buid text, INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_me public.d_work := exchange_core.caller();
+    v_id integer := exchange_core.to_int(buid);
+    v_cvi integer;
+    v_order public.d_buysale;
+    v_rs public.d_bsreserve;
+BEGIN
+    res := 0;
+    resstr := '';
+    IF v_me.wr_userid IS NULL THEN
+        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        RETURN;
+    END IF;
+    IF v_id IS NULL THEN
+        res := -12; resstr := 'Неверный номер заявки';
+    ELSE
+        SELECT b.bu_cvi INTO v_cvi FROM public.d_buysale b WHERE b.bu_id = v_id;
+        IF v_cvi IS NULL THEN
+            res := -4; resstr := 'Заявка не найдена';
+        ELSE
+            -- The matcher holds the same lock while it fills this instrument's orders.
+            PERFORM exchange_core.lock_instrument(v_cvi);
+            SELECT * INTO v_order FROM public.d_buysale b WHERE b.bu_id = v_id FOR UPDATE;
+            IF v_order.bu_ccl <> v_me.wr_ccl THEN
+                res := -2; resstr := 'Снимать можно только свои заявки';
+            ELSIF v_order.bu_sp NOT IN (1, 3, 5) THEN
+                res := -5; resstr := 'Заявка уже исполнена, снята или истекла';
+            END IF;
+        END IF;
+    END IF;
+    IF res < 0 THEN
+        PERFORM exchange_core.protocol(6, v_id, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        RETURN;
+    END IF;
+
+    UPDATE public.d_buysale b SET bu_sp = 4 WHERE b.bu_id = v_id;
+    SELECT * INTO v_rs FROM public.d_bsreserve r WHERE r.rs_buid = v_id FOR UPDATE;
+    IF FOUND THEN
+        PERFORM exchange_core.move_money(ARRAY[v_rs.rs_ac_main, v_rs.rs_ac_comm],
+                                         ARRAY[0, 0]::numeric[],
+                                         ARRAY[v_rs.rs_main_left, v_rs.rs_comm_left]);
+        UPDATE public.d_bsreserve r SET rs_main_left = 0, rs_comm_left = 0 WHERE r.rs_buid = v_id;
+    END IF;
+    res := v_id;
+    PERFORM exchange_core.protocol(5, v_id, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+EXCEPTION
+    WHEN OTHERS THEN
+        res := -99;
+        resstr := 'Ошибка сервера при снятии заявки: ' || SQLERRM;
+END
+$$;
+
+CREATE PROCEDURE derivatives.pr_recall(buid numeric, INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+BEGIN
+    CALL derivatives.pr_recall(buid::text, res, resstr);
+END
+$$;
+
+RESET ROLE;

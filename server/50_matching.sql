@@ -1,0 +1,267 @@
+-- Matching orders into deals and settling the first leg.
+--
+-- dpk_deals.dodeal goes through the tradable instruments in id order and, for each, takes
+-- the instrument's transaction-level advisory lock before reading its book, so sessions
+-- calling it at once take turns per instrument and never fill an order twice. Money moves
+-- are collected while matching and applied once at the end (exchange_core.move_money),
+-- which keeps the lock order instruments -> accounts in every routine.
+
+SET ROLE exchange_owner;
+SET search_path = public, pg_catalog;
+
+-- Money movements collected by one matching run: account, change of ac_fct, change of
+-- ac_fctvir.
+CREATE TYPE exchange_core.money_moves AS (ids integer[], fct numeric[], vir numeric[]);
+
+-- Makes one deal of p_qty between a sell/buy order and a buy/sell order at p_swap points,
+-- updates both orders and their reservations, and appends the settlement of the first leg
+-- to p_moves. The seller gives the base currency and receives the quote currency, the
+-- buyer the reverse; each pays its commission in UZS to the exchange's account.
+CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_buysale, p_qty numeric,
+                                        p_swap numeric, p_inst public.d_inst, p_day public.tb_days,
+                                        p_fee_account integer, INOUT p_moves exchange_core.money_moves)
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_costbeg numeric := public.df_getcrosskurs(p_inst.in_id);
+    v_costend numeric;
+    v_sum numeric;
+    v_kol2 numeric;
+    v_scomm numeric := exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, p_qty);
+    v_bcomm numeric := exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, p_qty);
+    v_pp integer;
+    v_now pg_catalog.timestamp := exchange_core.now_local();
+    v_srs public.d_bsreserve;
+    v_brs public.d_bsreserve;
+    v_s_main numeric; v_s_comm numeric; v_b_main numeric; v_b_comm numeric;
+    v_s_pay integer := exchange_core.account_of(p_sell.bu_ccl, p_inst.in_payactive);
+    v_b_base integer := exchange_core.account_of(p_buy.bu_ccl, p_inst.in_baseactive);
+BEGIN
+    IF v_costbeg IS NULL THEN
+        RAISE EXCEPTION 'no cross rate for instrument %', p_inst.in_id;
+    END IF;
+    v_costend := v_costbeg + p_swap;
+    v_sum := pg_catalog.round(p_qty * v_costbeg, 2);
+    v_kol2 := pg_catalog.round(p_qty * v_costend, 2);
+
+    UPDATE public.tb_days d SET da_dealcnt = d.da_dealcnt + 1 WHERE d.da_torgnum = p_day.da_torgnum
+        RETURNING d.da_dealcnt INTO v_pp;
+
+    INSERT INTO public.d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol,
+                                de_sum, de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2,
+                                de_skomis, de_bkomis, de_torgnum, de_scus, de_bcus, de_mark, de_type)
+    VALUES (v_pp, p_day.da_day, v_now, p_inst.in_id, p_sell.bu_ccl, p_buy.bu_ccl, p_sell.bu_id, p_buy.bu_id,
+            p_qty, v_sum, v_kol2, v_costbeg, v_costend, p_swap, p_day.da_day, p_day.da_day + p_inst.in_count,
+            v_scomm, v_bcomm, p_day.da_torgnum, p_sell.bu_cus, p_buy.bu_cus, p_sell.bu_mark, p_sell.bu_type);
+
+    -- The filled part's share of each reservation is consumed; the last fill takes all.
+    SELECT * INTO v_srs FROM public.d_bsreserve r WHERE r.rs_buid = p_sell.bu_id;
+    SELECT * INTO v_brs FROM public.d_bsreserve r WHERE r.rs_buid = p_buy.bu_id;
+    v_s_main := CASE WHEN p_qty >= p_sell.bu_osto THEN v_srs.rs_main_left
+                     ELSE LEAST(v_srs.rs_main_left, pg_catalog.round(v_srs.rs_main_left * p_qty / p_sell.bu_osto, 4)) END;
+    v_s_comm := CASE WHEN p_qty >= p_sell.bu_osto THEN v_srs.rs_comm_left
+                     ELSE LEAST(v_srs.rs_comm_left, pg_catalog.round(v_srs.rs_comm_left * p_qty / p_sell.bu_osto, 4)) END;
+    v_b_main := CASE WHEN p_qty >= p_buy.bu_osto THEN v_brs.rs_main_left
+                     ELSE LEAST(v_brs.rs_main_left, pg_catalog.round(v_brs.rs_main_left * p_qty / p_buy.bu_osto, 4)) END;
+    v_b_comm := CASE WHEN p_qty >= p_buy.bu_osto THEN v_brs.rs_comm_left
+                     ELSE LEAST(v_brs.rs_comm_left, pg_catalog.round(v_brs.rs_comm_left * p_qty / p_buy.bu_osto, 4)) END;
+    UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_s_main, rs_comm_left = r.rs_comm_left - v_s_comm
+     WHERE r.rs_buid = p_sell.bu_id;
+    UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_b_main, rs_comm_left = r.rs_comm_left - v_b_comm
+     WHERE r.rs_buid = p_buy.bu_id;
+
+    UPDATE public.d_buysale b
+       SET bu_osto = b.bu_osto - p_qty,
+           bu_sp = CASE WHEN b.bu_osto - p_qty = 0 THEN 2 WHEN b.bu_mark = 2 THEN 5 ELSE 3 END,
+           bu_cus2 = CASE WHEN b.bu_id = p_sell.bu_id THEN p_buy.bu_cus ELSE p_sell.bu_cus END
+     WHERE b.bu_id IN (p_sell.bu_id, p_buy.bu_id);
+
+    IF v_s_pay IS NULL OR v_b_base IS NULL OR v_srs.rs_buid IS NULL OR v_brs.rs_buid IS NULL THEN
+        RAISE EXCEPTION 'accounts of deal % are incomplete', p_sell.bu_id;
+    END IF;
+    p_moves.ids := p_moves.ids || ARRAY[v_srs.rs_ac_main, v_s_pay, v_brs.rs_ac_main, v_b_base];
+    p_moves.fct := p_moves.fct || ARRAY[-p_qty, v_sum, -v_sum, p_qty];
+    p_moves.vir := p_moves.vir || ARRAY[v_s_main - p_qty, v_sum, v_b_main - v_sum, p_qty];
+    IF v_scomm > 0 OR v_bcomm > 0 THEN
+        p_moves.ids := p_moves.ids || ARRAY[v_srs.rs_ac_comm, v_brs.rs_ac_comm, p_fee_account];
+        p_moves.fct := p_moves.fct || ARRAY[-v_scomm, -v_bcomm, v_scomm + v_bcomm];
+        p_moves.vir := p_moves.vir || ARRAY[v_s_comm - v_scomm, v_b_comm - v_bcomm, v_scomm + v_bcomm];
+    END IF;
+    IF (v_scomm > 0 AND v_srs.rs_ac_comm IS NULL) OR (v_bcomm > 0 AND v_brs.rs_ac_comm IS NULL) THEN
+        RAISE EXCEPTION 'commission account of deal % is missing', p_sell.bu_id;
+    END IF;
+END
+$$;
+
+-- Deal points when two orders meet: those of the order that came first.
+CREATE FUNCTION exchange_core.earlier_swap(a public.d_buysale, b public.d_buysale) RETURNS numeric
+    LANGUAGE sql IMMUTABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT CASE WHEN (a.bu_time, a.bu_id) <= (b.bu_time, b.bu_id) THEN a.bu_swap ELSE b.bu_swap END
+$$;
+
+-- Matches the book of one instrument; the caller holds the instrument's lock. Returns the
+-- number of deals made.
+CREATE FUNCTION exchange_core.match_instrument(p_inst public.d_inst, p_day public.tb_days, p_fee_account integer,
+                                               INOUT p_moves exchange_core.money_moves, OUT p_deals integer)
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+DECLARE
+    s public.d_buysale;
+    b public.d_buysale;
+    v_minbuy numeric;
+    v_avg numeric;
+    v_found boolean;
+BEGIN
+    p_deals := 0;
+
+    -- System competitive orders: sell/buy pays points, buy/sell earns them. They cross
+    -- while the best sell/buy points (highest, then earliest) reach the best buy/sell
+    -- points (lowest, then earliest). Orders of one participant never meet; all-or-none
+    -- orders (bu_part 2) are only filled whole.
+    LOOP
+        v_found := false;
+        SELECT pg_catalog.min(o.bu_swap) INTO v_minbuy FROM public.d_buysale o
+         WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3)
+           AND o.bu_type = 1 AND o.bu_mark = 1;
+        EXIT WHEN v_minbuy IS NULL;
+        FOR s IN SELECT o.* FROM public.d_buysale o
+                  WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3)
+                    AND o.bu_type = 1 AND o.bu_mark = 1 AND o.bu_swap >= v_minbuy
+                  ORDER BY o.bu_swap DESC, o.bu_time, o.bu_id
+        LOOP
+            SELECT o.* INTO b FROM public.d_buysale o
+             WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3)
+               AND o.bu_type = 1 AND o.bu_mark = 1 AND o.bu_swap <= s.bu_swap
+               AND o.bu_ccl <> s.bu_ccl
+               AND (s.bu_part <> 2 OR o.bu_osto >= s.bu_osto)
+               AND (o.bu_part <> 2 OR s.bu_osto >= o.bu_osto)
+             ORDER BY o.bu_swap, o.bu_time, o.bu_id
+             LIMIT 1;
+            IF FOUND THEN
+                p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto),
+                                                   exchange_core.earlier_swap(s, b), p_inst, p_day,
+                                                   p_fee_account, p_moves);
+                p_deals := p_deals + 1;
+                v_found := true;
+                EXIT;
+            END IF;
+        END LOOP;
+        EXIT WHEN NOT v_found;
+    END LOOP;
+
+    -- Non-system competitive orders: an order is answered by an opposite one with the same
+    -- points, each naming the other's owner (or naming no one). Earliest answer first.
+    LOOP
+        SELECT o.* INTO s FROM public.d_buysale o
+          JOIN public.d_buysale p
+            ON p.bu_cvi = o.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
+           AND p.bu_mark = 1 AND p.bu_swap = o.bu_swap AND p.bu_ccl <> o.bu_ccl
+           AND COALESCE(o.bu_ccl2, 0) IN (0, p.bu_ccl) AND COALESCE(p.bu_ccl2, 0) IN (0, o.bu_ccl)
+           AND (o.bu_part <> 2 OR p.bu_osto >= o.bu_osto) AND (p.bu_part <> 2 OR o.bu_osto >= p.bu_osto)
+         WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 2
+           AND o.bu_mark = 1
+         ORDER BY GREATEST(o.bu_time, p.bu_time), o.bu_time, o.bu_id, p.bu_time, p.bu_id
+         LIMIT 1;
+        EXIT WHEN NOT FOUND;
+        SELECT p.* INTO b FROM public.d_buysale p
+         WHERE p.bu_cvi = s.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
+           AND p.bu_mark = 1 AND p.bu_swap = s.bu_swap AND p.bu_ccl <> s.bu_ccl
+           AND COALESCE(s.bu_ccl2, 0) IN (0, p.bu_ccl) AND COALESCE(p.bu_ccl2, 0) IN (0, s.bu_ccl)
+           AND (s.bu_part <> 2 OR p.bu_osto >= s.bu_osto) AND (p.bu_part <> 2 OR s.bu_osto >= p.bu_osto)
+         ORDER BY GREATEST(s.bu_time, p.bu_time), p.bu_time, p.bu_id
+         LIMIT 1;
+        p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), s.bu_swap, p_inst, p_day,
+                                           p_fee_account, p_moves);
+        p_deals := p_deals + 1;
+    END LOOP;
+
+    -- Non-competitive orders meet each other at the session's average points of the
+    -- instrument's competitive deals; while there is no such deal they wait.
+    SELECT pg_catalog.round(pg_catalog.avg(d.de_swap), 4) INTO v_avg FROM public.d_deals d
+     WHERE d.de_cvi = p_inst.in_id AND d.de_torgnum = p_day.da_torgnum AND d.de_mark = 1;
+    IF v_avg IS NOT NULL THEN
+        LOOP
+            v_found := false;
+            FOR s IN SELECT o.* FROM public.d_buysale o
+                      WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp = 5 AND o.bu_mark = 2
+                      ORDER BY o.bu_time, o.bu_id
+            LOOP
+                SELECT o.* INTO b FROM public.d_buysale o
+                 WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp = 5 AND o.bu_mark = 2
+                   AND o.bu_type = s.bu_type AND o.bu_ccl <> s.bu_ccl
+                   AND (s.bu_type = 1 OR (COALESCE(s.bu_ccl2, 0) IN (0, o.bu_ccl)
+                                          AND COALESCE(o.bu_ccl2, 0) IN (0, s.bu_ccl)))
+                   AND (s.bu_part <> 2 OR o.bu_osto >= s.bu_osto)
+                   AND (o.bu_part <> 2 OR s.bu_osto >= o.bu_osto)
+                 ORDER BY o.bu_time, o.bu_id
+                 LIMIT 1;
+                IF FOUND THEN
+                    p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), v_avg, p_inst, p_day,
+                                                       p_fee_account, p_moves);
+                    p_deals := p_deals + 1;
+                    v_found := true;
+                    EXIT;
+                END IF;
+            END LOOP;
+            EXIT WHEN NOT v_found;
+        END LOOP;
+    END IF;
+END
+$$;
+
+-- Matches every tradable instrument. RES is the number of deals made. Refusal codes:
+--   -1 session not logged in   -3 no open trading day
+--   -14 the exchange has no UZS account for commissions   -99 unexpected server error
+CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_me public.d_work := exchange_core.caller();
+    v_day public.tb_days;
+    v_inst public.d_inst;
+    v_fee integer := exchange_core.account_of(1, 1);
+    v_moves exchange_core.money_moves := ROW('{}'::integer[], '{}'::numeric[], '{}'::numeric[]);
+    v_r record;
+    v_total integer := 0;
+BEGIN
+    res := 0;
+    resstr := '';
+    IF v_me.wr_userid IS NULL AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
+        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        RETURN;
+    END IF;
+    SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1 FOR KEY SHARE;
+    IF v_day.da_torgnum IS NULL THEN
+        res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
+        RETURN;
+    END IF;
+    IF v_fee IS NULL THEN
+        res := -14; resstr := 'Не найден счет биржи для комиссии';
+        RETURN;
+    END IF;
+
+    FOR v_inst IN SELECT i.* FROM public.d_inst i WHERE i.in_del = 1 AND i.in_zapret = 0 ORDER BY i.in_id LOOP
+        PERFORM exchange_core.lock_instrument(v_inst.in_id);
+        SELECT m.* INTO v_r FROM exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves) m;
+        v_moves := v_r.p_moves;
+        v_total := v_total + v_r.p_deals;
+    END LOOP;
+
+    PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
+    res := v_total;
+    IF v_total > 0 THEN
+        PERFORM exchange_core.protocol(7, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+    END IF;
+EXCEPTION
+    WHEN OTHERS THEN
+        res := -99;
+        resstr := 'Ошибка сервера при сведении заявок: ' || SQLERRM;
+END
+$$;
+
+RESET ROLE;
