@@ -1,0 +1,45 @@
+#pragma once
+
+#include "testexchange.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// What the start-up and main window tests share: a fresh exchange database, a settings file
+// in a temporary folder that points the terminal at it, a participant and dealers of their own.
+class TerminalFixture {
+public:
+    TerminalFixture();
+    ~TerminalFixture();
+
+    QString settingsPath() const;
+    QString host() const;
+    QString port() const;
+    TestExchange &exchange() { return *m_exchange; }
+
+    // Writes the connect string's schema user, password and service name, and the given
+    // address and port when they are not null.
+    void writeSettings(const QString &host, const QString &port, const QString &login = QString());
+    QByteArray settingsBytes() const;
+    QString setting(const QString &section, const QString &key) const;
+
+    // A participant of the test, code 901, with the long name below.
+    static constexpr int Participant = 901;
+    static QString participantName();
+    // Adds a dealer of the participant and returns the dealer's code.
+    int addDealer(const QString &logon, const QString &password, const QString &name, bool token = false,
+                  const QString &tokenSerial = QString());
+
+    // Creates DM and connects its session to the test database.
+    void connectDataModule();
+    // Logs in through the login dialog; true when it was accepted.
+    bool logIn(const QString &logon, const QString &password);
+
+    QString scalar(const QString &sql);
+    void exec(const QString &sql);
+
+private:
+    std::unique_ptr<TestExchange> m_exchange;
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,169 @@
+#include "core/settingsfile.h"
+#include "db/tdm.h"
+#include "platform/recordingmessagebox.h"
+#include "startup/tfrmconnection.h"
+#include "terminalfixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_box = RecordingMessageBox::install(); }
+    void init() {
+        if (!TestExchange::available())
+            QSKIP("no exchange cluster");
+        m_box->clear();
+        m_fixture = std::make_unique<TerminalFixture>();
+    }
+    void cleanup() { m_fixture.reset(); }
+
+    void opensWithStoredValues_data();
+    void opensWithStoredValues();
+    void blankFieldIsRefused_data();
+    void blankFieldIsRefused();
+    void refusedConnectLeavesTheSettingsAlone();
+    void connectStoresAddressAndPortAsTyped();
+    void onlyTheLastPressesDataModuleStays();
+    void pingWithoutAddressSaysSo();
+
+private:
+    RecordingMessageBox *m_box = nullptr;
+    std::unique_ptr<TerminalFixture> m_fixture;
+};
+
+void TestConnection::opensWithStoredValues_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("both stored") << " db.birja.uz "
+                                 << "1521"
+                                 << "btConnect";
+    QTest::newRow("port missing") << "db.birja.uz" << QString() << "edNetworkAdressOfDbServer";
+    QTest::newRow("nothing stored") << QString() << QString() << "edNetworkAdressOfDbServer";
+}
+
+void TestConnection::opensWithStoredValues() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, focus);
+    m_fixture->writeSettings(host, port);
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    QCOMPARE(dialog.edNetworkAdressOfDbServer->text(), host.trimmed());
+    QCOMPARE(dialog.edPortOSForExchangeDataWithServer->text(), port.trimmed());
+    QCOMPARE(dialog.focusWidget()->objectName(), focus);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral(" Подключение"));
+}
+
+void TestConnection::blankFieldIsRefused_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("address empty") << ""
+                                   << "1521"
+                                   << "Сетевой адрес сервера БД не введен !!!"
+                                   << "edNetworkAdressOfDbServer";
+    QTest::newRow("address blank") << "   "
+                                   << "1521"
+                                   << "Сетевой адрес сервера БД не введен !!!"
+                                   << "edNetworkAdressOfDbServer";
+    QTest::newRow("port blank") << "db.birja.uz"
+                                << "  "
+                                << "Порт ОС для взаимодействия с сервером не введен !!!"
+                                << "edPortOSForExchangeDataWithServer";
+}
+
+void TestConnection::blankFieldIsRefused() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    dialog.edNetworkAdressOfDbServer->setText(host);
+    dialog.edPortOSForExchangeDataWithServer->setText(port);
+    dialog.btCancel->setFocus();
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+
+    QCOMPARE(m_box->shown().size(), 1);
+    QCOMPARE(m_box->shown().first().caption, QStringLiteral("Сообщение"));
+    QCOMPARE(m_box->lastText(), text);
+    QCOMPARE(dialog.focusWidget()->objectName(), focus);
+    QVERIFY(!dialog.Connected);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestConnection::refusedConnectLeavesTheSettingsAlone() {
+    m_fixture->writeSettings(QStringLiteral("old.host"), QStringLiteral("1521"));
+    const QByteArray before = m_fixture->settingsBytes();
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    dialog.edNetworkAdressOfDbServer->setText(m_fixture->host());
+    dialog.edPortOSForExchangeDataWithServer->setText(QStringLiteral("1"));
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+
+    QCOMPARE(m_box->lastText(), QStringLiteral("Ошибка при подключении к серверу БД !!!"));
+    QVERIFY(!dialog.Connected);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_fixture->settingsBytes(), before);
+}
+
+void TestConnection::connectStoresAddressAndPortAsTyped() {
+    m_fixture->writeSettings(QString(), QString());
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    const QString typedHost = u' ' + m_fixture->host() + u' ';
+    const QString typedPort = m_fixture->port() + u' ';
+    dialog.edNetworkAdressOfDbServer->setText(typedHost);
+    dialog.edPortOSForExchangeDataWithServer->setText(typedPort);
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+
+    QVERIFY(m_box->shown().isEmpty());
+    QVERIFY(dialog.Connected);
+    QVERIFY(DM && DM->Conn.isConnected());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_fixture->setting(QStringLiteral("DATABASE"), QStringLiteral("HOST")), typedHost);
+    QCOMPARE(m_fixture->setting(QStringLiteral("DATABASE"), QStringLiteral("PORT")), typedPort);
+}
+
+void TestConnection::onlyTheLastPressesDataModuleStays() {
+    m_fixture->writeSettings(QString(), QString());
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    dialog.edNetworkAdressOfDbServer->setText(m_fixture->host());
+    dialog.edPortOSForExchangeDataWithServer->setText(QStringLiteral("1"));
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+    QVERIFY(!dialog.Connected);
+
+    dialog.edPortOSForExchangeDataWithServer->setText(m_fixture->port());
+    QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
+    QVERIFY(dialog.Connected);
+    QVERIFY(DM->Conn.isConnected());
+    QVERIFY(DM->Conn.connectString().contains(u'@' + m_fixture->host() + u':' + m_fixture->port() + u':'));
+}
+
+void TestConnection::pingWithoutAddressSaysSo() {
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    dialog.edNetworkAdressOfDbServer->setText(QStringLiteral("  "));
+    dialog.edPortOSForExchangeDataWithServer->setFocus();
+    dialog.btPing->click();
+    QCOMPARE(m_box->lastText(), QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
+    QCOMPARE(dialog.focusWidget(), dialog.edPortOSForExchangeDataWithServer);
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
