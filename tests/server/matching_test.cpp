@@ -1,0 +1,210 @@
+#include "serverfixture.h"
+
+namespace {
+
+struct Deal {
+    long long sale;
+    long long buy;
+    std::string kol;
+    std::string swap;
+    bool operator==(const Deal &) const = default;
+};
+
+void PrintTo(const Deal &d, std::ostream *os) {
+    *os << "{sale " << d.sale << ", buy " << d.buy << ", kol " << d.kol << ", swap " << d.swap << "}";
+}
+
+// One fresh instrument with no orders, and six banks with plenty of money.
+class Matching : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        fundAllAccounts();
+        instrument = addInstrument(usdUzs7());
+        for (int i = 0; i < 4; ++i)
+            sessions.push_back(loginAs(dealer(i)));
+    }
+    void TearDown() override {
+        sessions.clear();
+        ServerTest::TearDown();
+    }
+
+    // Places an order of dealer i and runs matching, as the terminal does after saving.
+    long long place(int i, int buySale, double kol, double swap, int part = 1) {
+        OrderArgs o = order(dealer(i), instrument, buySale, kol, swap);
+        o.part = part;
+        return placeArgs(i, o);
+    }
+    long long placeArgs(int i, const OrderArgs &o) {
+        const CallResult r = sessions.at(static_cast<size_t>(i))->addBs(o);
+        EXPECT_GT(r.res, 0) << r.resStr;
+        const CallResult matched = sessions.at(static_cast<size_t>(i))->doDeal();
+        EXPECT_GE(matched.res, 0) << matched.resStr;
+        return r.res;
+    }
+    std::vector<Deal> deals() {
+        const PgResult rows = admin().exec("SELECT de_sale, de_buy, de_kol::numeric(18,2)::text AS kol, "
+                                           "de_swap::numeric(18,2)::text AS swap FROM d_deals "
+                                           "WHERE de_cvi = $1 ORDER BY de_pp",
+                                           {std::to_string(instrument)});
+        std::vector<Deal> found;
+        for (int r = 0; r < rows.rows(); ++r)
+            found.push_back({rows.integer(r, "de_sale"), rows.integer(r, "de_buy"), rows.text(r, "kol"),
+                             rows.text(r, "swap")});
+        return found;
+    }
+    std::string field(long long id, const std::string &column) {
+        return admin().scalar("SELECT " + column + "::text FROM d_buysale WHERE bu_id = $1",
+                              {std::to_string(id)});
+    }
+
+    int instrument = 0;
+    std::vector<std::unique_ptr<TradingSession>> sessions;
+};
+
+TEST_F(Matching, BestPointsFirstAtTheRestingOrdersPoints) {
+    const long long s10 = place(0, 1, 100, 10);
+    const long long s12 = place(1, 1, 100, 12);
+    const long long s11 = place(2, 1, 100, 11);
+    const long long buy = place(3, 0, 250, 9);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{s12, buy, "100.00", "12.00"},
+                                          {s11, buy, "100.00", "11.00"},
+                                          {s10, buy, "50.00", "10.00"}}));
+    EXPECT_EQ(field(s10, "bu_osto::numeric(18,2)"), "50.00");
+    EXPECT_EQ(field(s10, "bu_sp"), "3");
+    EXPECT_EQ(field(buy, "bu_sp"), "2");
+}
+
+TEST_F(Matching, BuyersLowestPointsFirst) {
+    const long long b8 = place(0, 0, 100, 8);
+    const long long b6 = place(1, 0, 100, 6);
+    const long long sell = place(2, 1, 100, 9);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{sell, b6, "100.00", "6.00"}}));
+    EXPECT_EQ(field(b8, "bu_sp"), "1");
+}
+
+TEST_F(Matching, EarlierOrderFirstAtEqualPoints) {
+    const long long first = place(0, 1, 100, 10);
+    const long long second = place(1, 1, 100, 10);
+    const long long buy = place(2, 0, 100, 10);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{first, buy, "100.00", "10.00"}}));
+    EXPECT_EQ(field(second, "bu_osto::numeric(18,2)"), "100.00");
+}
+
+TEST_F(Matching, OrdersThatDoNotCrossRest) {
+    const long long sell = place(0, 1, 100, 10);
+    const long long buy = place(1, 0, 100, 10.01);
+    EXPECT_TRUE(deals().empty());
+    EXPECT_EQ(field(sell, "bu_sp"), "1");
+    EXPECT_EQ(field(buy, "bu_sp"), "1");
+}
+
+TEST_F(Matching, PartialFillLeavesTheRemainderResting) {
+    const long long sell = place(0, 1, 1000, 10);
+    const long long buy = place(1, 0, 400, 10);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{sell, buy, "400.00", "10.00"}}));
+    EXPECT_EQ(field(sell, "bu_osto::numeric(18,2)"), "600.00");
+    EXPECT_EQ(field(sell, "bu_sp"), "3");
+    EXPECT_EQ(field(buy, "bu_osto::numeric(18,2)"), "0.00");
+    EXPECT_EQ(field(buy, "bu_sp"), "2");
+}
+
+TEST_F(Matching, AllOrNoneRestingOrderIsSkippedUntilOneOrderCoversIt) {
+    const long long whole = place(0, 1, 1000, 12, 2);
+    const long long partial = place(1, 1, 300, 11);
+    const long long small = place(2, 0, 400, 10);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{partial, small, "300.00", "11.00"}}));
+    EXPECT_EQ(field(whole, "bu_osto::numeric(18,2)"), "1000.00");
+    const long long big = place(3, 0, 1000, 10);
+    const auto all = deals();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1], (Deal{whole, big, "1000.00", "12.00"}));
+    EXPECT_EQ(field(whole, "bu_sp"), "2");
+}
+
+TEST_F(Matching, AllOrNoneIncomingOrderTakesOnlyOneWholeFill) {
+    place(0, 1, 300, 12);
+    place(1, 1, 300, 11);
+    const long long whole = place(2, 0, 500, 10, 2);
+    EXPECT_TRUE(deals().empty()) << "no single order covers 500";
+    const long long cover = place(3, 1, 600, 10.5);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{cover, whole, "500.00", "10.00"}}));
+}
+
+TEST_F(Matching, OrdersOfOneParticipantNeverMeet) {
+    const Dealer colleague = addDealer(dealer(0).bank);
+    auto colleagueSession = loginAs(colleague);
+    const long long own = place(0, 1, 100, 12);
+    const long long other = place(1, 1, 100, 11);
+    OrderArgs o = order(colleague, instrument, 0, 150, 10);
+    const CallResult buy = colleagueSession->addBs(o);
+    ASSERT_GT(buy.res, 0) << buy.resStr;
+    ASSERT_GE(colleagueSession->doDeal().res, 0);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{other, buy.res, "100.00", "11.00"}}));
+    EXPECT_EQ(field(own, "bu_sp"), "1");
+    EXPECT_EQ(field(buy.res, "bu_osto::numeric(18,2)"), "50.00");
+}
+
+TEST_F(Matching, AddressedOrdersMeetOnlyTheirNamedCounterparty) {
+    auto addressed = [&](int i, int buySale, int to, double swap) {
+        OrderArgs o = order(dealer(i), instrument, buySale, 100, swap);
+        o.type = 2;
+        o.ccl2 = dealer(to).bank;
+        return placeArgs(i, o);
+    };
+    const long long offer = addressed(0, 1, 1, 15);
+    place(1, 0, 100, 15);   // a system order of the named bank does not answer it
+    addressed(2, 0, 0, 15); // another bank naming the owner is not the one named
+    addressed(1, 0, 0, 14); // the named bank at other points
+    EXPECT_TRUE(deals().empty());
+    const long long answer = addressed(1, 0, 0, 15);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{offer, answer, "100.00", "15.00"}}));
+}
+
+TEST_F(Matching, NonCompetitiveOrdersWaitThenFillAtTheSessionAverage) {
+    auto nonCompetitive = [&](int i, int buySale, double kol) {
+        OrderArgs o = order(dealer(i), instrument, buySale, kol, 0);
+        o.mark = 2;
+        return placeArgs(i, o);
+    };
+    const long long ncSell = nonCompetitive(0, 1, 100);
+    const long long ncBuy = nonCompetitive(1, 0, 60);
+    EXPECT_TRUE(deals().empty()) << "no competitive deal yet: they wait";
+    EXPECT_EQ(field(ncSell, "bu_sp"), "5");
+    const long long s20 = place(2, 1, 100, 20);
+    const long long b20 = place(3, 0, 100, 20);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{s20, b20, "100.00", "20.00"}, {ncSell, ncBuy, "60.00", "20.00"}}));
+    EXPECT_EQ(field(ncSell, "bu_sp"), "5") << "the rest keeps waiting";
+    EXPECT_EQ(field(ncSell, "bu_osto::numeric(18,2)"), "40.00");
+    EXPECT_EQ(field(ncBuy, "bu_sp"), "2");
+    // The average is over the competitive deals only.
+    const long long s30 = place(2, 1, 100, 30);
+    const long long b30 = place(3, 0, 100, 30);
+    const long long lateBuy = nonCompetitive(1, 0, 40);
+    const auto all = deals();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2], (Deal{s30, b30, "100.00", "30.00"}));
+    EXPECT_EQ(all[3], (Deal{ncSell, lateBuy, "40.00", "25.00"}));
+}
+
+TEST_F(Matching, FormulaPricedOrdersMatchAtTheirComputedPoints) {
+    OrderArgs formula = order(dealer(0), instrument, 1, 100, 0);
+    formula.costType = 2;
+    const long long sell = placeArgs(0, formula);
+    const std::string points = field(sell, "bu_swap::numeric(18,2)");
+    const long long buy = place(1, 0, 100, std::stod(points) - 1);
+    EXPECT_EQ(deals(), (std::vector<Deal>{{sell, buy, "100.00", points}}));
+}
+
+TEST_F(Matching, BannedInstrumentIsNotMatched) {
+    const long long sell = place(0, 1, 100, 10);
+    admin().exec("UPDATE d_inst SET in_zapret = 1 WHERE in_id = $1", {std::to_string(instrument)});
+    OrderArgs buy = order(dealer(1), instrument, 0, 100, 10);
+    EXPECT_LT(sessions[1]->addBs(buy).res, 0);
+    EXPECT_GE(sessions[1]->doDeal().res, 0);
+    EXPECT_EQ(field(sell, "bu_sp"), "1");
+}
+
+} // namespace

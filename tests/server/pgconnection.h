@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pgresult.h"
+
+#include <libpq-fe.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+using PgParams = std::vector<std::optional<std::string>>;
+
+// One libpq connection, closed on destruction. Statements run in autocommit, as
+// the terminal runs them; database errors throw PgError.
+class PgConnection {
+public:
+    explicit PgConnection(const std::string &conninfo);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    PgResult exec(const std::string &sql, const PgParams &params = {});
+    // First column of the first row as text; empty for no row or null.
+    std::string scalar(const std::string &sql, const PgParams &params = {});
+    int backendPid() const;
+    bool isAlive() const;
+
+private:
+    PGconn *m_conn;
+};

@@ -1,0 +1,135 @@
+#include "pgerror.h"
+#include "serverfixture.h"
+
+namespace {
+
+class Security : public ServerTest {};
+
+// Lists objects (by name) that break a rule; empty when the rule holds.
+std::vector<std::string> offenders(PgConnection &admin, const std::string &sql) {
+    const PgResult rows = admin.exec(sql);
+    std::vector<std::string> names;
+    for (int r = 0; r < rows.rows(); ++r)
+        names.push_back(rows.textAt(r, 0));
+    return names;
+}
+
+// Tables and views of the exchange, wherever they live, except those of extensions.
+constexpr const char *kExchangeRelations = R"(
+    SELECT c.oid, n.nspname || '.' || c.relname AS name, c.relname
+      FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+     WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f')
+       AND n.nspname NOT IN ('pg_catalog', 'information_schema', 'oracle', 'pg_toast')
+       AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = c.oid AND d.deptype = 'e'))";
+
+TEST_F(Security, TerminalRoleWritesNothingButItsOwnWorkRow) {
+    const auto found =
+        offenders(admin(), std::string("SELECT r.name || ' ' || p.priv FROM (") + kExchangeRelations +
+                               ") r CROSS JOIN unnest(ARRAY['INSERT', 'UPDATE', 'DELETE', "
+                               "'TRUNCATE', 'REFERENCES', 'TRIGGER']) p(priv) "
+                               "WHERE has_table_privilege('DERIVA', r.oid, p.priv) "
+                               "AND NOT (r.relname = 'd_work' AND p.priv = 'DELETE') ORDER BY 1");
+    EXPECT_TRUE(found.empty()) << "the terminal role may write: " << testing::PrintToString(found);
+}
+
+TEST_F(Security, TerminalRoleCannotReadSecretsOrOtherBanksMoney) {
+    const auto found = offenders(
+        admin(), std::string("SELECT r.name FROM (") + kExchangeRelations +
+                     ") r WHERE r.relname IN ('d_users', 'd_login_guard', 'd_accmn', 'd_bsreserve') "
+                     "AND has_table_privilege('DERIVA', r.oid, 'SELECT') ORDER BY 1");
+    EXPECT_TRUE(found.empty()) << "the terminal role may read: " << testing::PrintToString(found);
+    EXPECT_EQ(admin().scalar("SELECT has_schema_privilege('DERIVA', 'exchange_core', 'USAGE')"), "f");
+}
+
+TEST_F(Security, NoRoutineIsExecutableByEverybody) {
+    const auto found = offenders(admin(), R"(
+        SELECT p.oid::regprocedure::text FROM pg_proc p
+         WHERE p.proowner = 'exchange_owner'::regrole
+           AND (p.proacl IS NULL
+                OR EXISTS (SELECT 1 FROM aclexplode(p.proacl) a
+                            WHERE a.grantee = 0 AND a.privilege_type = 'EXECUTE'))
+         ORDER BY 1)");
+    EXPECT_TRUE(found.empty()) << "executable by PUBLIC: " << testing::PrintToString(found);
+}
+
+TEST_F(Security, EverySecurityDefinerRoutinePinsItsPathEndingInPgTemp) {
+    const auto found = offenders(admin(), R"(
+        SELECT p.oid::regprocedure::text FROM pg_proc p
+         WHERE p.prosecdef
+           AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
+           AND NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) c WHERE c ~ '^search_path=.*pg_temp$')
+         ORDER BY 1)");
+    EXPECT_TRUE(found.empty()) << "unpinned: " << testing::PrintToString(found);
+    EXPECT_NE(admin().scalar("SELECT count(*) FROM pg_proc WHERE prosecdef"), "0");
+}
+
+TEST_F(Security, WorkingUsersRowSecurityIsForced) {
+    EXPECT_EQ(admin().scalar("SELECT relrowsecurity AND relforcerowsecurity FROM pg_class "
+                             "WHERE oid = 'public.d_work'::regclass"),
+              "t");
+}
+
+struct ForbiddenWrite {
+    const char *name;
+    const char *sql;
+};
+
+void PrintTo(const ForbiddenWrite &w, std::ostream *os) {
+    *os << w.sql;
+}
+
+class TerminalWrites : public ServerTest, public testing::WithParamInterface<ForbiddenWrite> {};
+
+TEST_P(TerminalWrites, AreRefusedAndChangeNothing) {
+    auto session = loginAs(dealer(0));
+    const std::string before = admin().scalar(
+        "SELECT md5(string_agg(t, '|' ORDER BY t)) FROM (SELECT b::text AS t FROM d_buysale b UNION ALL "
+        "SELECT d::text FROM d_deals d UNION ALL SELECT a::text FROM d_accmn a UNION ALL "
+        "SELECT u::text FROM d_users u UNION ALL SELECT w::text FROM d_work w) x");
+    try {
+        session->connection().exec(GetParam().sql);
+        ADD_FAILURE() << "accepted: " << GetParam().sql;
+    } catch (const PgError &e) {
+        EXPECT_EQ(e.sqlState(), "42501") << e.what();
+    }
+    const std::string after = admin().scalar(
+        "SELECT md5(string_agg(t, '|' ORDER BY t)) FROM (SELECT b::text AS t FROM d_buysale b UNION ALL "
+        "SELECT d::text FROM d_deals d UNION ALL SELECT a::text FROM d_accmn a UNION ALL "
+        "SELECT u::text FROM d_users u UNION ALL SELECT w::text FROM d_work w) x");
+    EXPECT_EQ(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Security, TerminalWrites,
+    testing::Values(
+        ForbiddenWrite{"InsertOrder", "INSERT INTO d_buysale SELECT * FROM d_buysale LIMIT 1"},
+        ForbiddenWrite{"FillOrder", "UPDATE d_buysale SET bu_osto = 0"},
+        ForbiddenWrite{"DeleteOrder", "DELETE FROM d_buysale"},
+        ForbiddenWrite{"InsertDeal", "INSERT INTO d_deals SELECT * FROM d_deals LIMIT 1"},
+        ForbiddenWrite{"ChangeDeal", "UPDATE d_deals SET de_kol = de_kol * 2"},
+        ForbiddenWrite{"ChangeAccount", "UPDATE d_accmn SET ac_fct = ac_fct + 1000000"},
+        ForbiddenWrite{"ChangeAccountThroughView", "UPDATE dv_accmn SET ac_fctvir = ac_fctvir + 1000000"},
+        ForbiddenWrite{"ChangePassword", "UPDATE d_users SET us_pwhash = 'x'"},
+        ForbiddenWrite{"AddUser", "INSERT INTO d_users (us_cod, us_ccl, us_logon, us_pwhash, us_name) "
+                                  "VALUES (9999, 2, 'x', 'x', 'x')"},
+        ForbiddenWrite{"ForgeWorkRow", "INSERT INTO d_work SELECT * FROM d_work"},
+        ForbiddenWrite{"MoveWorkRow", "UPDATE d_work SET wr_ccl = 25"},
+        ForbiddenWrite{
+            "CallInternalMoneyMover",
+            "SELECT exchange_core.move_money(ARRAY[1], ARRAY[1000000::numeric], ARRAY[0::numeric])"}),
+    [](const testing::TestParamInfo<ForbiddenWrite> &info) { return std::string(info.param.name); });
+
+// Removing rows from the working users touches the caller's own session only.
+TEST_F(Security, DeletingWorkingUsersRemovesOnlyTheCallersRow) {
+    auto first = loginAs(dealer(0));
+    auto second = loginAs(dealer(1));
+    const std::string secondPid = std::to_string(second->connection().backendPid());
+    first->connection().exec("DELETE FROM d_work");
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_work WHERE wr_pid = $1", {secondPid}), "1");
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_work WHERE wr_pid = $1",
+                             {std::to_string(first->connection().backendPid())}),
+              "0");
+    EXPECT_EQ(second->connection().scalar("SELECT count(*) FROM d_work"), "1");
+}
+
+} // namespace
