@@ -21,6 +21,9 @@ $roles$;
 
 -- The terminal's Oracle texts need orafce first in the path (DUAL, DECODE, NVL, SYSDATE...).
 ALTER ROLE "DERIVA" SET search_path = oracle, "$user", public, pg_catalog;
+-- The exchange's data stays in memory or on solid-state storage: random reads cost little
+-- more than sequential ones, so the board's lookups go through indexes.
+ALTER ROLE "DERIVA" SET random_page_cost = 1.1;
 
 -- Routines identify their caller by backend pid and backend start time; the owner must
 -- be able to read that start time for sessions of other roles.

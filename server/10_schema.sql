@@ -160,6 +160,9 @@ CREATE INDEX d_buysale_book_ix ON d_buysale (bu_cvi, bu_sp, bu_type, bu_buysale)
 CREATE INDEX d_buysale_open_ix ON d_buysale (bu_cvi, bu_buysale, bu_swap, bu_time)
     WHERE bu_sp IN (1, 3, 5);
 CREATE INDEX d_buysale_ccl_ix ON d_buysale (bu_ccl);
+-- The board names the owners of each deal's two orders; this index answers that without
+-- touching the orders themselves.
+CREATE INDEX d_buysale_owner_ix ON d_buysale (bu_id) INCLUDE (bu_ccl);
 
 -- What an open order still holds back on its accounts: the requirement in the order's
 -- currency (rs_main_left on rs_ac_main) and the commission in UZS (rs_comm_left on

@@ -75,10 +75,10 @@ AS $$
      WHERE i.in_id = calcfincoursebyday.in_id
 $$;
 
--- Time of an order or a deal as the board shows it.
+-- Time of an order or a deal as the board shows it. Kept inlinable (no settings of its
+-- own, names qualified): the board calls it for every deal of the day.
 CREATE FUNCTION public.get_time_norm(t pg_catalog.timestamp) RETURNS text
-    LANGUAGE sql IMMUTABLE
-    SET search_path = public, pg_catalog, pg_temp
+    LANGUAGE sql STABLE
 AS $$
     SELECT pg_catalog.to_char(t, 'HH24:MI:SS')
 $$;

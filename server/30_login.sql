@@ -144,7 +144,8 @@ BEGIN
 END
 $$;
 
--- The registered token serial, for the session's own user only; NULL for anybody else.
+-- The registered token serial, for the session's own user only; empty text for a user
+-- without a token and for anybody else.
 CREATE PROCEDURE pkg_avtor.token_sn(p_usercode text, INOUT p_token_serial_number text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
@@ -152,9 +153,10 @@ AS $$
 DECLARE
     v_me public.d_work := exchange_core.caller();
 BEGIN
-    p_token_serial_number := NULL;
+    p_token_serial_number := '';
     IF v_me.wr_userid IS NOT NULL AND v_me.wr_userid = exchange_core.to_int(p_usercode) THEN
-        SELECT u.us_token_sn INTO p_token_serial_number FROM public.d_users u WHERE u.us_cod = v_me.wr_userid;
+        SELECT COALESCE(u.us_token_sn, '') INTO p_token_serial_number
+          FROM public.d_users u WHERE u.us_cod = v_me.wr_userid;
     END IF;
 END
 $$;
