@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScreen>
 
 bool ShowConnectionDialog(const QString &settingsPath) {
     frmConnection = new TfrmConnection;
@@ -47,6 +48,8 @@ int RunTerminal(const QString &settingsPath) {
         MainForm = nullptr;
     });
     QApplication::setQuitOnLastWindowClosed(true);
+    // Without a window manager nobody honours the maximised state: start at the full work area.
+    MainForm->setGeometry(MainForm->screen()->availableGeometry());
     MainForm->showMaximized();
     // The first show may already have closed the window (a user without a participant).
     if (MainForm->isVisible())

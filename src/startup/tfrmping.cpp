@@ -44,7 +44,7 @@ TfrmPing::TfrmPing(QWidget *parent)
 }
 
 QString TfrmPing::SupportText() {
-    return QStringLiteral("  Восточная валютно-фондовая биржа (ВВФБ).\n"
+    return QStringLiteral("  АО «Валютная биржа Ардвалия» (ВБА).\n"
                           "\n"
                           "Телефонные номера отдела по технической поддержке:\n"
                           "  +998 71 207-45-10\n"

@@ -78,7 +78,7 @@ void HomePicture::paintTitle(QPainter &painter, const QRectF &area) const {
     painter.setFont(font);
     painter.setPen(Cream);
     const QRectF title(area.left(), area.top() + area.height() * 0.62, area.width(), area.height() * 0.1);
-    painter.drawText(title, Qt::AlignCenter, QStringLiteral("Восточная валютно-фондовая биржа"));
+    painter.drawText(title, Qt::AlignCenter, QStringLiteral("Валютная биржа Ардвалия"));
 
     font.setPixelSize(qMax(10, int(area.height() * 0.032)));
     painter.setFont(font);

@@ -23,7 +23,7 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 constexpr int BarHeight = 48;
-const QString AddressHost = QStringLiteral("   wss://trade.vvfb.uz");
+const QString AddressHost = QStringLiteral("   wss://swap.ardvalia-fx.com");
 
 } // namespace
 

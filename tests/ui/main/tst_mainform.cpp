@@ -95,7 +95,8 @@ void TestMainForm::addressLineOpensAndClosesThePageMenu() {
     QVERIFY(logInDealer() > 0);
     TMainForm form;
     form.show();
-    QCOMPARE(form.pnPage_URI->text(), QStringLiteral("   wss://trade.vvfb.uz:1524/swap/trading/tablo"));
+    QCOMPARE(form.pnPage_URI->text(),
+             QStringLiteral("   wss://swap.ardvalia-fx.com:1524/swap/trading/tablo"));
     QCOMPARE(form.pnPage_Title->text(), QStringLiteral("Табло торгов"));
     QVERIFY(!form.pnMenu->isVisible());
     QCOMPARE(form.pnMenu->geometry(), QRect(312, 53, 305, 116));
@@ -111,7 +112,7 @@ void TestMainForm::addressLineOpensAndClosesThePageMenu() {
     QTest::mouseClick(form.pnPage_URI, Qt::LeftButton);
     QTest::mouseClick(form.pnArxiv, Qt::LeftButton);
     QVERIFY(!form.pnMenu->isVisible());
-    QCOMPARE(form.pnPage_URI->text(), QStringLiteral("   wss://trade.vvfb.uz:1524/swap/archivedeals"));
+    QCOMPARE(form.pnPage_URI->text(), QStringLiteral("   wss://swap.ardvalia-fx.com:1524/swap/archivedeals"));
     QCOMPARE(form.pnPage_Title->text(), QStringLiteral("Архив сделок"));
     QTest::mouseClick(form.pnPage_URI, Qt::LeftButton);
     QVERIFY(form.pnMenu->isVisible());
@@ -140,7 +141,7 @@ void TestMainForm::pagesOpenOnTopOfEachOther() {
     QCOMPARE(form.pnContent->findChildren<TFrmTablo *>(Qt::FindDirectChildrenOnly).size(), 2);
     QCOMPARE(second->geometry(), form.pnContent->rect());
     QCOMPARE(pageAt(), static_cast<QWidget *>(second));
-    QCOMPARE(form.pnPage_URI->text(), QStringLiteral("   wss://trade.vvfb.uz:1524/swap/trading"));
+    QCOMPARE(form.pnPage_URI->text(), QStringLiteral("   wss://swap.ardvalia-fx.com:1524/swap/trading"));
     QCOMPARE(form.pnPage_Title->text(), QStringLiteral("Табло торгов"));
 
     form.pnArxivClick();
