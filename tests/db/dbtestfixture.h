@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/globalvars.h"
+#include "db/tdm.h"
+#include "testexchange.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+// A data module connected as the terminal to a fresh copy of the exchange database.
+class DataModuleTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static QString connectString(const TestExchange &exchange);
+    // A dealer of the given participant with a known password, added as superuser.
+    void addDealer(int userCode, int participant, const std::string &logon, const std::string &password);
+    // Logs the session in through the server's login procedure and fills AppUser from it.
+    void logIn(const QString &logon, const QString &password);
+    // A participant that has trading accounts in at least two currencies.
+    int participantWithAccounts();
+
+    std::unique_ptr<TestExchange> exchange;
+    std::unique_ptr<TDM> dm;
+};
