@@ -8,10 +8,7 @@
 namespace {
 
 // At a full day's size the board's statements must reach orders and deals through indexes:
-// a sequential scan there grows with the day and the five-second refresh with it. Deals are
-// never read whole; orders may be read whole only to build the hash that joins every deal of
-// an instrument to its two orders, which at this size is cheaper than probing the key twice
-// per deal, and which the planner leaves as the day's orders grow.
+// a sequential scan there grows with the day and the five-second refresh with it.
 class BoardPlans : public DataModuleTest {
 protected:
     void SetUp() override {
@@ -37,20 +34,6 @@ protected:
         return lines.join(u'\n');
     }
 
-    // Sequential scans of deals, and sequential scans of orders that pick rows by a filter.
-    static int selectiveSeqScans(const QString &plan) {
-        const QStringList lines = plan.split(u'\n');
-        int count = 0;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].contains(QStringLiteral("Seq Scan on d_deals")))
-                ++count;
-            else if (lines[i].contains(QStringLiteral("Seq Scan on d_buysale")) && i + 1 < lines.size() &&
-                     lines[i + 1].contains(QStringLiteral("Filter:")))
-                ++count;
-        }
-        return count;
-    }
-
     int instrument = 0;
     int participant = 0;
 };
@@ -67,7 +50,10 @@ TEST_F(BoardPlans, NoBoardStatementScansOrdersOrDealsSequentially) {
     };
     for (const auto &s : statements) {
         const QString text = plan(s.sql);
-        EXPECT_EQ(selectiveSeqScans(text), 0) << s.name << ":\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Seq Scan on d_buysale")) ||
+                     text.contains(QStringLiteral("Seq Scan on d_deals")))
+            << s.name << ":\n"
+            << text.toStdString();
     }
 }
 
