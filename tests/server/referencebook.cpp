@@ -41,6 +41,13 @@ std::vector<long long> ReferenceBook::openOrdersOf(int owner) const {
     return ids;
 }
 
+std::map<long long, long long> ReferenceBook::remainders() const {
+    std::map<long long, long long> rest;
+    for (const auto &[id, entry] : m_open)
+        rest[id] = entry.order.rest;
+    return rest;
+}
+
 // The opposite side that crosses the incoming order, best points first, then earliest.
 std::vector<ReferenceBook::Entry *> ReferenceBook::counterOrders(const ReferenceOrder &incoming) {
     std::vector<Entry *> found;

@@ -32,6 +32,8 @@ public:
     std::vector<ReferenceDeal> submit(const ReferenceOrder &order);
     bool withdraw(long long id);
     std::vector<long long> openOrdersOf(int owner) const;
+    // Remainder of every resting order, by id.
+    std::map<long long, long long> remainders() const;
 
 private:
     struct Entry {

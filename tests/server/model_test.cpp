@@ -1,0 +1,119 @@
+#include "referencebook.h"
+#include "serverfixture.h"
+
+#include <cstdlib>
+#include <random>
+
+// Found by argument-dependent lookup, so it lives beside ReferenceDeal.
+void PrintTo(const ReferenceDeal &d, std::ostream *os) {
+    *os << "{sale " << d.sale << ", buy " << d.buy << ", kol " << d.kol << ", swap " << d.swap << "}";
+}
+
+namespace {
+
+// A random day of orders and withdrawals on fresh instruments, played against the
+// exchange and against the plain reference book; both must make the same deals.
+class ModelCheck : public ServerTest {
+protected:
+    static constexpr int kSteps = 300;
+    static constexpr int kInstruments = 3;
+
+    void play(unsigned seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) +
+                     " (rerun with SERVER_MODEL_SEED=" + std::to_string(seed) + ")");
+        fundAllAccounts();
+        std::vector<int> instruments;
+        for (int i = 0; i < kInstruments; ++i)
+            instruments.push_back(addInstrument(usdUzs7()));
+        // Five banks, and a second dealer of the first so one bank trades from two desks.
+        std::vector<Dealer> dealers;
+        for (int i = 0; i < 5; ++i)
+            dealers.push_back(dealer(i));
+        dealers.push_back(addDealer(dealers[0].bank));
+        std::vector<std::unique_ptr<TradingSession>> sessions;
+        for (const Dealer &d : dealers)
+            sessions.push_back(loginAs(d));
+
+        std::mt19937 random(seed);
+        auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        ReferenceBook book;
+        long long lastDeal = std::stoll(admin().scalar("SELECT coalesce(max(de_id), 0) FROM d_deals"));
+        size_t dealsMade = 0;
+
+        for (int step = 0; step < kSteps; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int who = pick(static_cast<int>(dealers.size()));
+            TradingSession &session = *sessions[static_cast<size_t>(who)];
+            const std::vector<long long> own = book.openOrdersOf(dealers[static_cast<size_t>(who)].bank);
+            if (!own.empty() && pick(100) < 15) {
+                const long long id = own[static_cast<size_t>(pick(static_cast<int>(own.size())))];
+                const CallResult r = session.recall(id);
+                ASSERT_GE(r.res, 0) << "withdrawal of " << id << ": " << r.resStr;
+                book.withdraw(id);
+                continue;
+            }
+            ReferenceOrder o;
+            o.owner = dealers[static_cast<size_t>(who)].bank;
+            o.instrument = instruments[static_cast<size_t>(pick(kInstruments))];
+            o.buySale = pick(2);
+            o.swap = 1000 + (pick(11) - 5) * 50;
+            o.rest = (1 + pick(20)) * 5000;
+            o.allOrNone = pick(100) < 15;
+
+            OrderArgs args = order(dealers[static_cast<size_t>(who)], o.instrument, o.buySale, o.rest / 100.0,
+                                   o.swap / 100.0);
+            args.part = o.allOrNone ? 2 : 1;
+            const CallResult placed = session.addBs(args);
+            ASSERT_GT(placed.res, 0) << placed.resStr;
+            const CallResult matched = session.doDeal();
+            ASSERT_GE(matched.res, 0) << matched.resStr;
+            o.id = placed.res;
+            const std::vector<ReferenceDeal> expected = book.submit(o);
+            ASSERT_EQ(newDeals(lastDeal), expected);
+            dealsMade += expected.size();
+        }
+        EXPECT_EQ(openRemainders(instruments), book.remainders());
+        EXPECT_GT(dealsMade, static_cast<size_t>(kSteps / 10))
+            << "the sequence hardly traded: it proves little";
+    }
+
+    std::vector<ReferenceDeal> newDeals(long long &lastDeal) {
+        const PgResult rows = admin().exec("SELECT de_id, de_sale, de_buy, round(de_kol * 100) AS kol, "
+                                           "round(de_swap * 100) AS swap FROM d_deals WHERE de_id > $1 "
+                                           "ORDER BY de_id",
+                                           {std::to_string(lastDeal)});
+        std::vector<ReferenceDeal> deals;
+        for (int r = 0; r < rows.rows(); ++r) {
+            deals.push_back({rows.integer(r, "de_sale"), rows.integer(r, "de_buy"), rows.integer(r, "kol"),
+                             rows.integer(r, "swap")});
+            lastDeal = rows.integer(r, "de_id");
+        }
+        return deals;
+    }
+
+    std::map<long long, long long> openRemainders(const std::vector<int> &instruments) {
+        std::string ids;
+        for (int id : instruments)
+            ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        const PgResult rows =
+            admin().exec("SELECT bu_id, round(bu_osto * 100) AS rest FROM d_buysale "
+                         "WHERE bu_sp IN (1, 3) AND bu_cvi = ANY (('{' || $1 || '}')::int[])",
+                         {ids});
+        std::map<long long, long long> rest;
+        for (int r = 0; r < rows.rows(); ++r)
+            rest[rows.integer(r, "bu_id")] = rows.integer(r, "rest");
+        return rest;
+    }
+};
+
+TEST_F(ModelCheck, FixedSequence) {
+    play(20261212u);
+}
+
+// A new sequence on every run; a failure prints the seed that reproduces it.
+TEST_F(ModelCheck, FreshSequence) {
+    const char *fixed = std::getenv("SERVER_MODEL_SEED");
+    play(fixed ? static_cast<unsigned>(std::stoul(fixed)) : std::random_device{}());
+}
+
+} // namespace
