@@ -23,12 +23,12 @@ ConnectParameters parseConnectString(const QString &connectString) {
     const qsizetype slash = connectString.indexOf(u'/');
     const qsizetype at = connectString.lastIndexOf(u'@');
     if (slash < 0 || at < slash)
-        throw DbError(QStringLiteral("Неверная строка соединения"));
+        throw DbError(QStringLiteral("Invalid connect string"));
     const QString user = connectString.left(slash);
     const QString password = connectString.mid(slash + 1, at - slash - 1);
     const QStringList address = connectString.mid(at + 1).split(u':');
     if (address.size() < 3)
-        throw DbError(QStringLiteral("Неверная строка соединения"));
+        throw DbError(QStringLiteral("Invalid connect string"));
     const QString service = address.last();
     const QString port = address.at(address.size() - 2);
     const QString host = address.mid(0, address.size() - 2).join(u':');
@@ -114,7 +114,7 @@ const Dialect::Translation &DbSession::translation(const QString &oracleSql) {
 
 DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArray>> &params) {
     if (!isConnected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(QStringLiteral("Not connected to the database"));
     QList<const char *> values;
     values.reserve(params.size());
     for (const auto &param : params)
