@@ -127,6 +127,13 @@ public:
         if (PQstatus(m_bare) != CONNECTION_OK)
             throw std::runtime_error(PQerrorMessage(m_bare));
         logIn(m_bare, m_dm.Conn.translation(StartupSql::PL_AvtorSql));
+        for (const BoardView &v : boardViews()) {
+            const Dialect::Translation t = Dialect::translate(v.sql);
+            std::vector<QByteArray> params;
+            for (const QString &name : t.paramNames)
+                params.push_back(paramText(name, instrument, participant));
+            m_bareStatements.push_back({t.sql.toUtf8(), params});
+        }
     }
     ~Bench() { PQfinish(m_bare); }
 
@@ -145,16 +152,12 @@ public:
     // The same statements, translated once, executed and discarded with bare libpq.
     std::vector<double> bare() {
         std::vector<double> times;
-        for (const BoardView &v : boardViews()) {
-            const Dialect::Translation &t = m_dm.Conn.translation(v.sql);
+        for (const BareStatement &b : m_bareStatements) {
             const auto start = Clock::now();
-            std::vector<QByteArray> texts;
             std::vector<const char *> values;
-            for (const QString &name : t.paramNames)
-                texts.push_back(paramText(name, m_instrument, m_participant));
-            for (const QByteArray &text : texts)
+            for (const QByteArray &text : b.params)
                 values.push_back(text.constData());
-            PGresult *res = PQexecParams(m_bare, t.sql.toUtf8().constData(), int(values.size()), nullptr,
+            PGresult *res = PQexecParams(m_bare, b.sql.constData(), int(values.size()), nullptr,
                                          values.data(), nullptr, nullptr, 0);
             if (PQresultStatus(res) != PGRES_TUPLES_OK)
                 throw std::runtime_error(PQresultErrorMessage(res));
@@ -167,7 +170,13 @@ public:
     int rowCount(size_t view) const { return m_queries[view]->recordCount(); }
 
 private:
+    struct BareStatement {
+        QByteArray sql;
+        std::vector<QByteArray> params;
+    };
+
     TDM m_dm;
+    std::vector<BareStatement> m_bareStatements;
     std::vector<std::unique_ptr<DbQuery>> m_queries;
     PGconn *m_bare = nullptr;
     int m_instrument;

@@ -54,7 +54,7 @@ DbSession &DbQuery::checkedSession() const {
 
 DbResult DbQuery::run() {
     DbSession &session = checkedSession();
-    const Dialect::Translation &t = session.translation(m_sql);
+    const Dialect::Translation t = session.translation(m_sql);
     QList<std::optional<QByteArray>> values;
     values.reserve(t.paramNames.size());
     for (const QString &name : t.paramNames) {

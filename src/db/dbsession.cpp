@@ -105,11 +105,16 @@ void DbSession::rollback() {
         exec(QStringLiteral("ROLLBACK"), {});
 }
 
-const Dialect::Translation &DbSession::translation(const QString &oracleSql) {
+Dialect::Translation DbSession::translation(const QString &oracleSql) {
+    // Texts built with values (an order id, a typed rate) are new every time; the cache starts
+    // over rather than growing for the life of the program.
+    constexpr qsizetype MaxCachedTexts = 1024;
     auto it = m_translations.constFind(oracleSql);
-    if (it == m_translations.cend())
-        it = m_translations.insert(oracleSql, Dialect::translate(oracleSql));
-    return *it;
+    if (it != m_translations.cend())
+        return *it;
+    if (m_translations.size() >= MaxCachedTexts)
+        m_translations.clear();
+    return *m_translations.insert(oracleSql, Dialect::translate(oracleSql));
 }
 
 DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArray>> &params) {

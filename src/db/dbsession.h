@@ -38,7 +38,7 @@ public:
     void rollback(); // throws DbError
 
     // The PostgreSQL form of a statement text, translated on first use and kept.
-    const Dialect::Translation &translation(const QString &oracleSql);
+    Dialect::Translation translation(const QString &oracleSql);
 
     // Runs a translated statement with its parameters as text (nullopt = null); throws DbError.
     DbResult exec(const QString &sql, const QList<std::optional<QByteArray>> &params);

@@ -21,7 +21,7 @@ protected:
     }
 
     QString plan(const QString &oracleSql) {
-        const Dialect::Translation &t = dm->Conn.translation(oracleSql);
+        const Dialect::Translation t = dm->Conn.translation(oracleSql);
         QList<std::optional<QByteArray>> values;
         for (const QString &name : t.paramNames) {
             const bool isInstrument = name.compare(QStringLiteral("CVI"), Qt::CaseInsensitive) == 0;

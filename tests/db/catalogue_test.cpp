@@ -211,7 +211,7 @@ void StatementCatalogue::check(const Statement &s) {
 }
 
 QStringList StatementCatalogue::returnedParams(const Statement &s, DbQuery &q) {
-    const Dialect::Translation &t = dm->Conn.translation(s.sql);
+    const Dialect::Translation t = dm->Conn.translation(s.sql);
     QList<std::optional<QByteArray>> values;
     for (const QString &name : t.paramNames) {
         const DbValue v = q.paramByName(name).boundValue();
