@@ -4,6 +4,15 @@
 
 #include <cmath>
 
+namespace {
+
+// Whole units of a fixed-point amount, half away from zero, without passing through double.
+qint64 roundedUnits(qint64 scaled) {
+    return scaled >= 0 ? (scaled + 5000) / 10000 : -((-scaled + 5000) / 10000);
+}
+
+} // namespace
+
 DbField::DbField(const DbQuery &query, int index, const QString &name, DbValue::Kind kind)
     : m_query(query)
     , m_index(index)
@@ -30,7 +39,7 @@ qint64 DbField::asInteger() const {
     case DbValue::Kind::Double:
         return qint64(std::llround(v.toDouble()));
     case DbValue::Kind::Currency:
-        return qint64(std::llround(double(v.currencyScaled()) / 10000.0));
+        return roundedUnits(v.currencyScaled());
     case DbValue::Kind::Text:
         return v.toText().trimmed().toLongLong();
     default:

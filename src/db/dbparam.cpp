@@ -2,6 +2,15 @@
 
 #include <cmath>
 
+namespace {
+
+// Whole units of a fixed-point amount, half away from zero, without passing through double.
+qint64 roundedUnits(qint64 scaled) {
+    return scaled >= 0 ? (scaled + 5000) / 10000 : -((-scaled + 5000) / 10000);
+}
+
+} // namespace
+
 DbParam::DbParam(const QString &name)
     : m_name(name) {}
 
@@ -9,7 +18,7 @@ qint64 DbParam::asInteger() const {
     if (m_value.kind() == DbValue::Kind::Double)
         return qint64(std::llround(m_value.toDouble()));
     if (m_value.kind() == DbValue::Kind::Currency)
-        return qint64(std::llround(double(m_value.currencyScaled()) / 10000.0));
+        return roundedUnits(m_value.currencyScaled());
     return m_value.isNull() ? 0 : m_value.toInt();
 }
 

@@ -43,6 +43,16 @@ TEST_F(DatasetTest, ColumnsArriveWithTheirKinds) {
     EXPECT_THROW(q.fieldByName(QStringLiteral("NOPE")), DbError);
 }
 
+TEST_F(DatasetTest, FixedPointFieldsRoundToWholeUnitsExactly) {
+    q.setSql(QStringLiteral(
+        "SELECT 2.5::numeric(18,4) a, -2.5::numeric(18,4) b, 900719925474099.4999::numeric(19,4) c "
+        "FROM DUAL"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("A")).asInteger(), 3);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("B")).asInteger(), -3);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("C")).asInteger(), Q_INT64_C(900719925474099));
+}
+
 TEST_F(DatasetTest, RepeatedNameTakesOneValueAndValuesSurviveANewText) {
     q.setSql(QStringLiteral("SELECT :x + 1 a, :X * 2 b FROM DUAL"));
     ASSERT_EQ(q.params().size(), 1);
