@@ -48,6 +48,15 @@ const std::vector<Rule> &rules() {
          "AND s.bu_mark = 1 AND b.bu_mark = 1 AND s.bu_sp IN (1, 3) AND b.bu_sp IN (1, 3) "
          "AND s.bu_ccl <> b.bu_ccl AND s.bu_swap >= b.bu_swap "
          "AND (s.bu_part <> 2 OR b.bu_osto >= s.bu_osto) AND (b.bu_part <> 2 OR s.bu_osto >= b.bu_osto)"},
+        {"addressed orders left unanswered",
+         "SELECT s.bu_id, b.bu_id, s.bu_swap FROM d_buysale s "
+         "JOIN d_buysale b ON b.bu_cvi = s.bu_cvi JOIN d_inst i ON i.in_id = s.bu_cvi "
+         "WHERE i.in_zapret = 0 AND i.in_del = 1 AND EXISTS (SELECT 1 FROM tb_days WHERE da_pr = 1) "
+         "AND s.bu_buysale = 1 AND b.bu_buysale = 0 AND s.bu_type = 2 AND b.bu_type = 2 "
+         "AND s.bu_mark = 1 AND b.bu_mark = 1 AND s.bu_sp IN (1, 3) AND b.bu_sp IN (1, 3) "
+         "AND s.bu_ccl <> b.bu_ccl AND s.bu_swap = b.bu_swap "
+         "AND coalesce(s.bu_ccl2, 0) IN (0, b.bu_ccl) AND coalesce(b.bu_ccl2, 0) IN (0, s.bu_ccl) "
+         "AND (s.bu_part <> 2 OR b.bu_osto >= s.bu_osto) AND (b.bu_part <> 2 OR s.bu_osto >= b.bu_osto)"},
         {"deal not at the points of the earlier order",
          "SELECT d.de_sale, d.de_buy, d.de_swap, s.bu_swap, b.bu_swap FROM d_deals d "
          "JOIN d_buysale s ON s.bu_id = d.de_sale JOIN d_buysale b ON b.bu_id = d.de_buy "

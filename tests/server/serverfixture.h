@@ -57,6 +57,9 @@ protected:
     // A new tradable instrument copied from an existing one; its id.
     int addInstrument(int likeInstrument);
 
+    // What the invariant check finds right now, seen through the superuser connection.
+    std::vector<std::string> violations() { return m_invariants.violations(*m_admin); }
+
     // The instrument the tests trade by default, and its base rate.
     int usdUzs7();
     double baseRate(int instrument);
