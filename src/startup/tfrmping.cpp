@@ -74,6 +74,7 @@ void TfrmPing::RunPing(const QString &address, QPlainTextEdit *textBox) {
         return;
     }
     // The wait keeps the window alive; a second press must not start a second command meanwhile.
+    const bool hadFocus = btSendRequest->hasFocus();
     btSendRequest->setEnabled(false);
     m_ping.run(address, [textBox](const QString &piece) {
         textBox->moveCursor(QTextCursor::End);
@@ -81,4 +82,6 @@ void TfrmPing::RunPing(const QString &address, QPlainTextEdit *textBox) {
         textBox->verticalScrollBar()->setValue(textBox->verticalScrollBar()->maximum());
     });
     btSendRequest->setEnabled(true);
+    if (hadFocus)
+        btSendRequest->setFocus();
 }

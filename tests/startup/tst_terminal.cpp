@@ -14,7 +14,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void cleanup() { m_fixture.reset(); }
+    void cleanup();
 
     void cancelledConnectionEndsWithZero();
     void cancelledLoginEndsWithZero();
@@ -24,7 +24,11 @@ private:
     void startTerminal();
     // Waits for a visible window with the title and gives it the keyboard; false on timeout.
     bool focusWindow(const QString &title);
-    void xdotool(const QStringList &arguments);
+    bool windowVisible(const QString &title);
+    // Types into the window until it goes away: the first keys can arrive before the window
+    // takes them, so they are sent again while it is still there.
+    bool typeUntilGone(const QString &title, const QList<QStringList> &commands);
+    int xdotool(const QStringList &arguments);
     int finishedExitCode();
 
     QProcess m_display;
@@ -58,6 +62,14 @@ void TestTerminal::init() {
     m_fixture->exec(QStringLiteral("INSERT INTO d_appver (av_ver) VALUES (3) ON CONFLICT DO NOTHING"));
 }
 
+void TestTerminal::cleanup() {
+    if (m_terminal.state() != QProcess::NotRunning) {
+        m_terminal.kill();
+        m_terminal.waitForFinished();
+    }
+    m_fixture.reset();
+}
+
 void TestTerminal::startTerminal() {
     // The settings file lives beside the executable, so the terminal runs from the fixture's folder.
     const QString program =
@@ -73,13 +85,34 @@ void TestTerminal::startTerminal() {
     QVERIFY(m_terminal.waitForStarted());
 }
 
-void TestTerminal::xdotool(const QStringList &arguments) {
+int TestTerminal::xdotool(const QStringList &arguments) {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_displayName);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished(5000);
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+bool TestTerminal::windowVisible(const QString &title) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    u'^' + title + u'$'}) == 0;
+}
+
+bool TestTerminal::typeUntilGone(const QString &title, const QList<QStringList> &commands) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!focusWindow(title))
+            return false;
+        for (const QStringList &command : commands)
+            xdotool(command);
+        for (int wait = 0; wait < 30; ++wait) {
+            QTest::qWait(100);
+            if (!windowVisible(title))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool TestTerminal::focusWindow(const QString &title) {
@@ -102,7 +135,8 @@ bool TestTerminal::focusWindow(const QString &title) {
 }
 
 int TestTerminal::finishedExitCode() {
-    if (!m_terminal.waitForFinished(20000)) {
+    // The end may already have been seen while the test waited between keys.
+    if (m_terminal.state() != QProcess::NotRunning && !m_terminal.waitForFinished(20000)) {
         m_terminal.kill();
         m_terminal.waitForFinished();
         return -1;
@@ -112,8 +146,8 @@ int TestTerminal::finishedExitCode() {
 
 void TestTerminal::cancelledConnectionEndsWithZero() {
     startTerminal();
-    QVERIFY(focusWindow(QStringLiteral(" Подключение")));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(
+        typeUntilGone(QStringLiteral(" Подключение"), {{QStringLiteral("key"), QStringLiteral("Escape")}}));
     QCOMPARE(finishedExitCode(), 0);
     QVERIFY(!QFile::exists(m_fixture->settingsPath()));
 }
@@ -121,11 +155,11 @@ void TestTerminal::cancelledConnectionEndsWithZero() {
 void TestTerminal::cancelledLoginEndsWithZero() {
     m_fixture->writeSettings(m_fixture->host(), m_fixture->port());
     startTerminal();
-    QVERIFY(focusWindow(QStringLiteral(" Подключение")));
     // Both values are stored, so Enter connects at once.
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(focusWindow(QStringLiteral(" Авторизация")));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(
+        typeUntilGone(QStringLiteral(" Подключение"), {{QStringLiteral("key"), QStringLiteral("Return")}}));
+    QVERIFY(
+        typeUntilGone(QStringLiteral(" Авторизация"), {{QStringLiteral("key"), QStringLiteral("Escape")}}));
     QCOMPARE(finishedExitCode(), 0);
     QCOMPARE(m_fixture->setting(QStringLiteral("DATABASE"), QStringLiteral("HOST")), m_fixture->host());
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_prot WHERE pr_type = 8")),
@@ -137,15 +171,17 @@ void TestTerminal::exitFromTheMainWindowEndsWithZeroAndLogsOut() {
         m_fixture->addDealer(QStringLiteral("dealer"), QStringLiteral("Parol-1"), QStringLiteral("Дилер"));
     m_fixture->writeSettings(m_fixture->host(), m_fixture->port(), QStringLiteral("dealer"));
     startTerminal();
-    QVERIFY(focusWindow(QStringLiteral(" Подключение")));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(focusWindow(QStringLiteral(" Авторизация")));
-    xdotool({QStringLiteral("type"), QStringLiteral("Parol-1")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(focusWindow(QStringLiteral("Деривативы")));
+    QVERIFY(
+        typeUntilGone(QStringLiteral(" Подключение"), {{QStringLiteral("key"), QStringLiteral("Return")}}));
+    // The remembered name puts the cursor into the password field.
+    QVERIFY(
+        typeUntilGone(QStringLiteral(" Авторизация"), {{QStringLiteral("key"), QStringLiteral("ctrl+a")},
+                                                       {QStringLiteral("type"), QStringLiteral("Parol-1")},
+                                                       {QStringLiteral("key"), QStringLiteral("Return")}}));
     // "Выход" sits at the right end of the top bar of the maximised window.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("1560"), QStringLiteral("24"),
-             QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(typeUntilGone(QStringLiteral("Деривативы"),
+                          {{QStringLiteral("mousemove"), QStringLiteral("1560"), QStringLiteral("24"),
+                            QStringLiteral("click"), QStringLiteral("1")}}));
     QCOMPARE(finishedExitCode(), 0);
     QCOMPARE(m_fixture->scalar(
                  QStringLiteral("SELECT count(*) FROM d_prot WHERE pr_type = 8 AND pr_user = %1").arg(code)),

@@ -50,6 +50,7 @@ QPushButton:pressed { background: #222222; }
 QPushButton:focus { border-color: %2; }
 QPushButton:disabled { color: #808080; }
 QPushButton#btPing { font-weight: bold; padding: 2px; }
+QPushButton#btSendRequest { padding: 4px 2px; }
 QFrame#lnSeparator { color: #555555; }
 
 TMainForm { background: #808080; }

@@ -174,6 +174,8 @@ void TMainForm::pnPage_URIClick() {
 
 void TMainForm::placePage(QWidget *page) {
     page->setParent(pnContent, Qt::Widget);
+    // An opaque page hides the picture and the earlier pages beneath it.
+    page->setAutoFillBackground(true);
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
     page->show();
