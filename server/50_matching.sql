@@ -17,6 +17,12 @@ CREATE TYPE exchange_core.money_moves AS (ids integer[], fct numeric[], vir nume
 -- updates both orders and their reservations, and appends the settlement of the first leg
 -- to p_moves. The seller gives the base currency and receives the quote currency, the
 -- buyer the reverse; each pays its commission in UZS to the exchange's account.
+--
+-- Money is rounded to hundredths on an order's running total rather than fill by fill:
+-- the quote sum is the buy/sell order's rounded total after the fill less its rounded
+-- total before, and each side's commission likewise on its own order. However an order is
+-- split, its fills then add up to exactly what it reserved for its whole amount, so no
+-- fill ever spends money that was not set aside.
 CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_buysale, p_qty numeric,
                                         p_swap numeric, p_inst public.d_inst, p_day public.tb_days,
                                         p_fee_account integer, INOUT p_moves exchange_core.money_moves)
@@ -25,11 +31,15 @@ CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_
 AS $$
 DECLARE
     v_costbeg numeric := public.df_getcrosskurs(p_inst.in_id);
+    v_sdone numeric := p_sell.bu_kol - p_sell.bu_osto;   -- filled before this deal
+    v_bdone numeric := p_buy.bu_kol - p_buy.bu_osto;
+    v_sfinal boolean := p_qty >= p_sell.bu_osto;
+    v_bfinal boolean := p_qty >= p_buy.bu_osto;
     v_costend numeric;
     v_sum numeric;
     v_kol2 numeric;
-    v_scomm numeric := exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, p_qty);
-    v_bcomm numeric := exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, p_qty);
+    v_scomm numeric;
+    v_bcomm numeric;
     v_pp integer;
     v_now pg_catalog.timestamp := exchange_core.now_local();
     v_srs public.d_bsreserve;
@@ -42,8 +52,12 @@ BEGIN
         RAISE EXCEPTION 'no cross rate for instrument %', p_inst.in_id;
     END IF;
     v_costend := v_costbeg + p_swap;
-    v_sum := pg_catalog.round(p_qty * v_costbeg, 2);
+    v_sum := pg_catalog.round((v_bdone + p_qty) * v_costbeg, 2) - pg_catalog.round(v_bdone * v_costbeg, 2);
     v_kol2 := pg_catalog.round(p_qty * v_costend, 2);
+    v_scomm := exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, v_sdone + p_qty)
+             - exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, v_sdone);
+    v_bcomm := exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, v_bdone + p_qty)
+             - exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, v_bdone);
 
     UPDATE public.tb_days d SET da_dealcnt = d.da_dealcnt + 1 WHERE d.da_torgnum = p_day.da_torgnum
         RETURNING d.da_dealcnt INTO v_pp;
@@ -55,17 +69,13 @@ BEGIN
             p_qty, v_sum, v_kol2, v_costbeg, v_costend, p_swap, p_day.da_day, p_day.da_day + p_inst.in_count,
             v_scomm, v_bcomm, p_day.da_torgnum, p_sell.bu_cus, p_buy.bu_cus, p_sell.bu_mark, p_sell.bu_type);
 
-    -- The filled part's share of each reservation is consumed; the last fill takes all.
+    -- A fill consumes from the reservation what it pays; the last fill releases the rest.
     SELECT * INTO v_srs FROM public.d_bsreserve r WHERE r.rs_buid = p_sell.bu_id;
     SELECT * INTO v_brs FROM public.d_bsreserve r WHERE r.rs_buid = p_buy.bu_id;
-    v_s_main := CASE WHEN p_qty >= p_sell.bu_osto THEN v_srs.rs_main_left
-                     ELSE LEAST(v_srs.rs_main_left, pg_catalog.round(v_srs.rs_main_left * p_qty / p_sell.bu_osto, 4)) END;
-    v_s_comm := CASE WHEN p_qty >= p_sell.bu_osto THEN v_srs.rs_comm_left
-                     ELSE LEAST(v_srs.rs_comm_left, pg_catalog.round(v_srs.rs_comm_left * p_qty / p_sell.bu_osto, 4)) END;
-    v_b_main := CASE WHEN p_qty >= p_buy.bu_osto THEN v_brs.rs_main_left
-                     ELSE LEAST(v_brs.rs_main_left, pg_catalog.round(v_brs.rs_main_left * p_qty / p_buy.bu_osto, 4)) END;
-    v_b_comm := CASE WHEN p_qty >= p_buy.bu_osto THEN v_brs.rs_comm_left
-                     ELSE LEAST(v_brs.rs_comm_left, pg_catalog.round(v_brs.rs_comm_left * p_qty / p_buy.bu_osto, 4)) END;
+    v_s_main := CASE WHEN v_sfinal THEN v_srs.rs_main_left ELSE LEAST(v_srs.rs_main_left, p_qty) END;
+    v_s_comm := CASE WHEN v_sfinal THEN v_srs.rs_comm_left ELSE LEAST(v_srs.rs_comm_left, v_scomm) END;
+    v_b_main := CASE WHEN v_bfinal THEN v_brs.rs_main_left ELSE LEAST(v_brs.rs_main_left, v_sum) END;
+    v_b_comm := CASE WHEN v_bfinal THEN v_brs.rs_comm_left ELSE LEAST(v_brs.rs_comm_left, v_bcomm) END;
     UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_s_main, rs_comm_left = r.rs_comm_left - v_s_comm
      WHERE r.rs_buid = p_sell.bu_id;
     UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_b_main, rs_comm_left = r.rs_comm_left - v_b_comm
@@ -80,16 +90,26 @@ BEGIN
     IF v_s_pay IS NULL OR v_b_base IS NULL OR v_srs.rs_buid IS NULL OR v_brs.rs_buid IS NULL THEN
         RAISE EXCEPTION 'accounts of deal % are incomplete', p_sell.bu_id;
     END IF;
+    IF (v_scomm > 0 AND v_srs.rs_ac_comm IS NULL) OR (v_bcomm > 0 AND v_brs.rs_ac_comm IS NULL) THEN
+        RAISE EXCEPTION 'commission account of deal % is missing', p_sell.bu_id;
+    END IF;
     p_moves.ids := p_moves.ids || ARRAY[v_srs.rs_ac_main, v_s_pay, v_brs.rs_ac_main, v_b_base];
     p_moves.fct := p_moves.fct || ARRAY[-p_qty, v_sum, -v_sum, p_qty];
     p_moves.vir := p_moves.vir || ARRAY[v_s_main - p_qty, v_sum, v_b_main - v_sum, p_qty];
-    IF v_scomm > 0 OR v_bcomm > 0 THEN
-        p_moves.ids := p_moves.ids || ARRAY[v_srs.rs_ac_comm, v_brs.rs_ac_comm, p_fee_account];
-        p_moves.fct := p_moves.fct || ARRAY[-v_scomm, -v_bcomm, v_scomm + v_bcomm];
-        p_moves.vir := p_moves.vir || ARRAY[v_s_comm - v_scomm, v_b_comm - v_bcomm, v_scomm + v_bcomm];
+    IF v_srs.rs_ac_comm IS NOT NULL THEN
+        p_moves.ids := p_moves.ids || v_srs.rs_ac_comm;
+        p_moves.fct := p_moves.fct || -v_scomm;
+        p_moves.vir := p_moves.vir || (v_s_comm - v_scomm);
     END IF;
-    IF (v_scomm > 0 AND v_srs.rs_ac_comm IS NULL) OR (v_bcomm > 0 AND v_brs.rs_ac_comm IS NULL) THEN
-        RAISE EXCEPTION 'commission account of deal % is missing', p_sell.bu_id;
+    IF v_brs.rs_ac_comm IS NOT NULL THEN
+        p_moves.ids := p_moves.ids || v_brs.rs_ac_comm;
+        p_moves.fct := p_moves.fct || -v_bcomm;
+        p_moves.vir := p_moves.vir || (v_b_comm - v_bcomm);
+    END IF;
+    IF v_scomm + v_bcomm <> 0 THEN
+        p_moves.ids := p_moves.ids || p_fee_account;
+        p_moves.fct := p_moves.fct || (v_scomm + v_bcomm);
+        p_moves.vir := p_moves.vir || (v_scomm + v_bcomm);
     END IF;
 END
 $$;
