@@ -36,6 +36,7 @@ private slots:
     void refusedVersionKeepsTheDialogOpen();
     void token_data();
     void token();
+    void unwritableSettingsKeepTheDialogOpen();
 
 private:
     void installDriver(bool installed);
@@ -253,6 +254,18 @@ void TestLogin::token() {
     QCOMPARE(m_box->lastText(), text);
     QCOMPARE(m_fixture->setting(QStringLiteral("AUTHORIZATION"), QStringLiteral("LOGIN")),
              text.isEmpty() ? QStringLiteral("dealer") : QString());
+}
+
+void TestLogin::unwritableSettingsKeepTheDialogOpen() {
+    m_fixture->addDealer(QStringLiteral("dealer"), QStringLiteral("Parol-1"), QStringLiteral("Дилер"));
+    TfrmAvtorizatsiya dialog;
+    dialog.setSettingsPath(QStringLiteral("/nonexistent/derivatives/derivatives.INI"));
+    dialog.show();
+    pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("Parol-1"));
+    QCOMPARE(m_box->shown().size(), 1);
+    QVERIFY(m_box->lastText().contains(QStringLiteral("/nonexistent/derivatives/derivatives.INI")));
+    QVERIFY(!dialog.Authorized);
+    QVERIFY(dialog.isVisible());
 }
 
 QTEST_MAIN(TestLogin)
