@@ -29,6 +29,7 @@ private slots:
     void connectStoresAddressAndPortAsTyped();
     void onlyTheLastPressesDataModuleStays();
     void pingWithoutAddressSaysSo();
+    void tabRunsThroughFieldsThenButtons();
 
 private:
     RecordingMessageBox *m_box = nullptr;
@@ -163,6 +164,21 @@ void TestConnection::pingWithoutAddressSaysSo() {
     dialog.btPing->click();
     QCOMPARE(m_box->lastText(), QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
     QCOMPARE(dialog.focusWidget(), dialog.edPortOSForExchangeDataWithServer);
+}
+
+void TestConnection::tabRunsThroughFieldsThenButtons() {
+    TfrmConnection dialog;
+    dialog.setSettingsPath(m_fixture->settingsPath());
+    dialog.show();
+    QStringList order;
+    QWidget *widget = dialog.edNetworkAdressOfDbServer;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != dialog.edNetworkAdressOfDbServer);
+    QCOMPARE(order, QStringList({"edNetworkAdressOfDbServer", "edPortOSForExchangeDataWithServer",
+                                 "btConnect", "btCancel", "btPing"}));
 }
 
 QTEST_MAIN(TestConnection)
