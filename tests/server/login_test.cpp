@@ -68,6 +68,17 @@ TEST_F(Login, FourFailuresThenTheRightPasswordIsAccepted) {
     EXPECT_EQ(session->login(d.logon, d.password).errCode, 0);
 }
 
+TEST_F(Login, RemovedDealerAndSwitchedOffBankCannotLogIn) {
+    const Dealer removed = dealer(0);
+    const Dealer switchedOff = dealer(1);
+    admin().exec("UPDATE d_users SET us_del = 0 WHERE us_cod = $1", {std::to_string(removed.userCode)});
+    admin().exec("UPDATE sp_uclnt SET ul_del = 0 WHERE ul_cod = $1", {std::to_string(switchedOff.bank)});
+    auto session = connect();
+    EXPECT_NE(session->login(removed.logon, removed.password).errCode, 0);
+    EXPECT_NE(session->login(switchedOff.logon, switchedOff.password).errCode, 0);
+    EXPECT_EQ(workRowsOf(*session), 0);
+}
+
 TEST_F(Login, TokenUserIsFlaggedAndSeesOnlyItsOwnSerial) {
     const std::string tokenUser =
         admin().scalar("SELECT min(us_cod) FROM d_users WHERE us_token = 1 AND us_del = 1");
@@ -159,6 +170,20 @@ TEST_P(NotLoggedIn, SessionWhoseLoginFailedIsRefused) {
     auto failed = connect();
     EXPECT_NE(failed->login(dealer(0).logon, "wrong").errCode, 0);
     check(*failed);
+}
+
+TEST_P(NotLoggedIn, SessionOfASwitchedOffBankIsRefused) {
+    const Dealer d = dealer(1);
+    auto switchedOff = loginAs(d);
+    admin().exec("UPDATE sp_uclnt SET ul_del = 0 WHERE ul_cod = $1", {std::to_string(d.bank)});
+    check(*switchedOff);
+}
+
+TEST_P(NotLoggedIn, SessionOfARemovedDealerIsRefused) {
+    const Dealer d = dealer(1);
+    auto removed = loginAs(d);
+    admin().exec("UPDATE d_users SET us_del = 0 WHERE us_cod = $1", {std::to_string(d.userCode)});
+    check(*removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
