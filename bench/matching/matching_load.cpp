@@ -12,7 +12,7 @@
 // (DPK_DEALS.DODEAL), every call committed durably on its own. An order's latency is
 // that pair of calls. Calls refused for serialization failures or deadlocks are retried
 // and counted. Three runs:
-//   - 1 session over 8 instruments, the cost of one order when nothing waits,
+//   - 2 sessions of two banks over 8 instruments, the cost of one order with little waiting,
 //   - 16 sessions over 8 instruments,
 //   - 8 sessions on one instrument.
 // Printed per run: orders, orders per second, p50/p99/max latency, retries, deals, errors.
@@ -244,8 +244,8 @@ int main(int argc, char **argv) {
                     exchange.dbName().c_str(), exchange.scalar("SHOW synchronous_commit").c_str(),
                     exchange.scalar("SHOW fsync").c_str());
 
-        print("1 session over 8 instruments (the cost of one order alone)",
-              run(exchange.terminalConnInfo(), std::vector<Dealer>(dealers.begin(), dealers.begin() + 1),
+        print("2 sessions of two banks over 8 instruments (an order's cost with little waiting)",
+              run(exchange.terminalConnInfo(), std::vector<Dealer>(dealers.begin(), dealers.begin() + 2),
                   spread, rate, seconds));
         print("16 sessions over 8 instruments",
               run(exchange.terminalConnInfo(), dealers, spread, rate, seconds));
