@@ -114,6 +114,20 @@ BEGIN
 END
 $$;
 
+-- Sums the collected movements per account, so a long matching run keeps a short list.
+CREATE FUNCTION exchange_core.compact_moves(p_moves exchange_core.money_moves) RETURNS exchange_core.money_moves
+    LANGUAGE sql IMMUTABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT ROW(COALESCE(pg_catalog.array_agg(m.id ORDER BY m.id), '{}'),
+               COALESCE(pg_catalog.array_agg(m.dfct ORDER BY m.id), '{}'),
+               COALESCE(pg_catalog.array_agg(m.dvir ORDER BY m.id), '{}'))::exchange_core.money_moves
+      FROM (SELECT x.id, pg_catalog.sum(x.dfct) AS dfct, pg_catalog.sum(x.dvir) AS dvir
+              FROM unnest(p_moves.ids, p_moves.fct, p_moves.vir) AS x (id, dfct, dvir)
+             WHERE x.id IS NOT NULL
+             GROUP BY x.id) m
+$$;
+
 -- Deal points when two orders meet: those of the order that came first.
 CREATE FUNCTION exchange_core.earlier_swap(a public.d_buysale, b public.d_buysale) RETURNS numeric
     LANGUAGE sql IMMUTABLE
@@ -166,6 +180,9 @@ BEGIN
                                                    exchange_core.earlier_swap(s, b), p_inst, p_day,
                                                    p_fee_account, p_moves);
                 p_deals := p_deals + 1;
+                IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
+                    p_moves := exchange_core.compact_moves(p_moves);
+                END IF;
                 v_found := true;
                 EXIT;
             END IF;
@@ -197,6 +214,9 @@ BEGIN
         p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), s.bu_swap, p_inst, p_day,
                                            p_fee_account, p_moves);
         p_deals := p_deals + 1;
+        IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
+            p_moves := exchange_core.compact_moves(p_moves);
+        END IF;
     END LOOP;
 
     -- Non-competitive orders meet each other at the session's average points of the
