@@ -11,12 +11,15 @@ void PrintTo(const ReferenceDeal &d, std::ostream *os) {
 
 namespace {
 
-// A random day of orders and withdrawals on fresh instruments, played against the
-// exchange and against the plain reference book; both must make the same deals.
+// A random day of system, addressed and non-competitive orders and withdrawals on fresh
+// instruments, played against the exchange and against the plain reference book; both
+// must make the same deals.
 class ModelCheck : public ServerTest {
 protected:
     static constexpr int kSteps = 300;
     static constexpr int kInstruments = 3;
+    // Deals made, by type and mark: "1/1:101 1/2:17 2/1:6".
+    std::string dealKinds;
 
     void play(unsigned seed) {
         SCOPED_TRACE("seed " + std::to_string(seed) +
@@ -56,13 +59,27 @@ protected:
             o.owner = dealers[static_cast<size_t>(who)].bank;
             o.instrument = instruments[static_cast<size_t>(pick(kInstruments))];
             o.buySale = pick(2);
-            o.swap = 1000 + (pick(11) - 5) * 50;
             o.rest = (1 + pick(20)) * 5000;
             o.allOrNone = pick(100) < 15;
+            const int kind = pick(100);
+            if (kind < 70) {
+                o.swap = 100000 + (pick(11) - 5) * 5000;
+            } else if (kind < 85) {
+                // Addressed to another bank, all at the same points so that answers happen.
+                o.counterparty = otherBank(dealers, o.owner, pick);
+                o.swap = 100000;
+            } else {
+                o.competitive = false;
+                if (pick(100) < 30)
+                    o.counterparty = otherBank(dealers, o.owner, pick);
+            }
 
             OrderArgs args = order(dealers[static_cast<size_t>(who)], o.instrument, o.buySale, o.rest / 100.0,
-                                   o.swap / 100.0);
+                                   o.swap / 10000.0);
             args.part = o.allOrNone ? 2 : 1;
+            args.type = o.counterparty ? 2 : 1;
+            args.ccl2 = o.counterparty;
+            args.mark = o.competitive ? 1 : 2;
             const CallResult placed = session.addBs(args);
             ASSERT_GT(placed.res, 0) << placed.resStr;
             const CallResult matched = session.doDeal();
@@ -73,13 +90,27 @@ protected:
             dealsMade += expected.size();
         }
         EXPECT_EQ(openRemainders(instruments), book.remainders());
+        dealKinds = admin().scalar(
+            "SELECT string_agg(k, ' ' ORDER BY k) FROM (SELECT de_type || '/' || de_mark || ':' || count(*) "
+            "AS k "
+            "FROM d_deals WHERE de_cvi = ANY (('{' || $1 || '}')::int[]) GROUP BY de_type, de_mark) x",
+            {idList(instruments)});
         EXPECT_GT(dealsMade, static_cast<size_t>(kSteps / 10))
             << "the sequence hardly traded: it proves little";
     }
 
+    template <typename Pick>
+    static int otherBank(const std::vector<Dealer> &dealers, int owner, Pick &pick) {
+        for (;;) {
+            const int bank = dealers[static_cast<size_t>(pick(static_cast<int>(dealers.size())))].bank;
+            if (bank != owner)
+                return bank;
+        }
+    }
+
     std::vector<ReferenceDeal> newDeals(long long &lastDeal) {
         const PgResult rows = admin().exec("SELECT de_id, de_sale, de_buy, round(de_kol * 100) AS kol, "
-                                           "round(de_swap * 100) AS swap FROM d_deals WHERE de_id > $1 "
+                                           "round(de_swap * 10000) AS swap FROM d_deals WHERE de_id > $1 "
                                            "ORDER BY de_id",
                                            {std::to_string(lastDeal)});
         std::vector<ReferenceDeal> deals;
@@ -91,13 +122,18 @@ protected:
         return deals;
     }
 
-    std::map<long long, long long> openRemainders(const std::vector<int> &instruments) {
+    static std::string idList(const std::vector<int> &instruments) {
         std::string ids;
         for (int id : instruments)
             ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        return ids;
+    }
+
+    std::map<long long, long long> openRemainders(const std::vector<int> &instruments) {
+        const std::string ids = idList(instruments);
         const PgResult rows =
             admin().exec("SELECT bu_id, round(bu_osto * 100) AS rest FROM d_buysale "
-                         "WHERE bu_sp IN (1, 3) AND bu_cvi = ANY (('{' || $1 || '}')::int[])",
+                         "WHERE bu_sp IN (1, 3, 5) AND bu_cvi = ANY (('{' || $1 || '}')::int[])",
                          {ids});
         std::map<long long, long long> rest;
         for (int r = 0; r < rows.rows(); ++r)
@@ -108,6 +144,8 @@ protected:
 
 TEST_F(ModelCheck, FixedSequence) {
     play(20261212u);
+    EXPECT_NE(dealKinds.find("1/2:"), std::string::npos) << "no non-competitive deal: " << dealKinds;
+    EXPECT_NE(dealKinds.find("2/1:"), std::string::npos) << "no addressed deal: " << dealKinds;
 }
 
 // A new sequence on every run; a failure prints the seed that reproduces it.
