@@ -83,6 +83,15 @@ AS $$
     SELECT pg_catalog.to_char(t, 'HH24:MI:SS')
 $$;
 
+-- TRUNC(SYSDATE) names a day. orafce's sysdate() is a timestamp type, whose TRUNC keeps a
+-- time of day; for that type the day itself is returned, so texts such as the board's
+-- trading-day query read a plain date.
+CREATE FUNCTION public.trunc(value oracle.date) RETURNS pg_catalog.date
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT value::pg_catalog.date
+$$;
+
 -- Number of the open trading session, 0 while no day is open.
 CREATE FUNCTION derivatives.curtorgnum() RETURNS integer
     LANGUAGE sql STABLE SECURITY DEFINER
