@@ -130,7 +130,7 @@ CREATE UNIQUE INDEX tb_days_one_open_uk ON tb_days (da_pr) WHERE da_pr = 1;
 CREATE SEQUENCE s_buysale;
 CREATE TABLE d_buysale (
     bu_id integer PRIMARY KEY DEFAULT pg_catalog.nextval('s_buysale'),
-    bu_pp integer,                     -- order number within the session
+    bu_pp integer,                     -- order number; orders are numbered by their id
     bu_ccl integer NOT NULL REFERENCES sp_uclnt (ul_cod),
     bu_cus integer NOT NULL REFERENCES d_users (us_cod),
     bu_ccl2 integer,                   -- addressee of a non-system order, 0 for a system one
@@ -148,9 +148,9 @@ CREATE TABLE d_buysale (
     bu_comiss numeric(18, 4),          -- commission reserved for the whole amount, UZS
     bu_cost numeric(18, 4) NOT NULL,
     bu_swap numeric(18, 4) NOT NULL,
-    bu_prior integer,
+    bu_prior integer,                  -- priority class; all orders are equal (0)
     bu_part integer NOT NULL CHECK (bu_part IN (1, 2)),
-    bu_number integer,                 -- order number of the participant within the session
+    bu_number integer,                 -- external order number; not assigned by this exchange
     bu_kol numeric(18, 4) NOT NULL CHECK (bu_kol > 0),
     bu_osto numeric(18, 4) NOT NULL CHECK (bu_osto >= 0 AND bu_osto <= bu_kol),
     bu_basekurs numeric(18, 4) NOT NULL
