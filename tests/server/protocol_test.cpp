@@ -1,0 +1,74 @@
+#include "serverfixture.h"
+
+namespace {
+
+// The terminal writes its logout record itself; the exchange keeps it only in the
+// session's own name.
+class Protocol : public ServerTest {
+protected:
+    CallResult write(TradingSession &s, const std::optional<std::string> &type,
+                     const std::optional<std::string> &ccl, const std::optional<std::string> &user) {
+        const PgResult row =
+            s.connection().exec("CALL dpr_insertprot('-1', $1, $2, $3, NULL, 0, '', '')", {type, ccl, user});
+        return {row.integer(0, "res"), row.text(0, "resstr")};
+    }
+    std::string records(const Dealer &d) {
+        return admin().scalar(
+            "SELECT count(*) FROM d_prot WHERE pr_type = 8 AND pr_ccl = $1 AND pr_user = $2",
+            {std::to_string(d.bank), std::to_string(d.userCode)});
+    }
+};
+
+TEST_F(Protocol, LogoutRecordInTheSessionsOwnName) {
+    const Dealer me = dealer(0);
+    auto session = loginAs(me);
+    const CallResult r = write(*session, "8", std::to_string(me.bank), std::to_string(me.userCode));
+    EXPECT_GE(r.res, 0) << r.resStr;
+    EXPECT_EQ(records(me), "1");
+    EXPECT_EQ(admin().scalar("SELECT pr_login FROM d_prot WHERE pr_type = 8 ORDER BY pr_id DESC LIMIT 1"),
+              me.logon);
+}
+
+TEST_F(Protocol, RecordInAnotherNameIsRefused) {
+    const Dealer me = dealer(0);
+    const Dealer other = dealer(1);
+    auto session = loginAs(me);
+    EXPECT_LT(write(*session, "8", std::to_string(other.bank), std::to_string(me.userCode)).res, 0);
+    EXPECT_LT(write(*session, "8", std::to_string(me.bank), std::to_string(other.userCode)).res, 0);
+    EXPECT_LT(write(*session, "abc", std::to_string(me.bank), std::to_string(me.userCode)).res, 0);
+    EXPECT_LT(write(*session, std::nullopt, std::to_string(me.bank), std::to_string(me.userCode)).res, 0);
+    EXPECT_EQ(records(other), "0");
+    EXPECT_EQ(records(me), "0");
+}
+
+// The terminal may bind its numbers as numbers rather than text; both are served alike.
+TEST_F(Protocol, NumericBindsAreServedLikeText) {
+    const Dealer me = dealer(0);
+    auto session = loginAs(me);
+    const int instrument = addInstrument(usdUzs7());
+    OrderArgs o = order(me, instrument, 1, 250, 999);
+    PgParams p = o.binds();
+    p.emplace_back("0");
+    p.emplace_back("");
+    const PgResult placed = session->connection().exec(
+        "CALL derivatives.addbs($1::numeric, $2::numeric, $3::numeric, $4::numeric, $5::numeric, "
+        "$6::numeric, "
+        "$7::numeric, $8::numeric, $9::numeric, $10::numeric, $11::numeric, $12::numeric, $13::numeric, $14)",
+        p);
+    const long long id = placed.integer(0, "res");
+    ASSERT_GT(id, 0) << placed.text(0, "resstr");
+    EXPECT_EQ(admin().scalar("SELECT bu_kol::numeric(18,2)::text FROM d_buysale WHERE bu_id = $1",
+                             {std::to_string(id)}),
+              "250.00");
+    const PgResult recalled =
+        session->connection().exec("CALL derivatives.pr_recall($1::numeric, 0, '')", {std::to_string(id)});
+    EXPECT_GE(recalled.integer(0, "res"), 0) << recalled.text(0, "resstr");
+    const PgResult version = session->connection().exec("CALL pkg_avtor.app_ver(3::numeric, NULL, NULL)");
+    EXPECT_EQ(version.integer(0, "p_errcode"), 0);
+    const PgResult logout = session->connection().exec(
+        "CALL dpr_insertprot(-1::numeric, 8::numeric, $1::numeric, $2::numeric, NULL::numeric, 0, '', '')",
+        {std::to_string(me.bank), std::to_string(me.userCode)});
+    EXPECT_GE(logout.integer(0, "res"), 0) << logout.text(0, "resstr");
+}
+
+} // namespace
