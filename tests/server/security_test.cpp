@@ -63,6 +63,14 @@ TEST_F(Security, EverySecurityDefinerRoutinePinsItsPathEndingInPgTemp) {
     EXPECT_NE(admin().scalar("SELECT count(*) FROM pg_proc WHERE prosecdef"), "0");
 }
 
+TEST_F(Security, TerminalRoleCreatesNothing) {
+    EXPECT_EQ(admin().scalar("SELECT has_database_privilege('DERIVA', current_database(), 'CREATE')"), "f");
+    const auto found = offenders(admin(), "SELECT nspname FROM pg_namespace "
+                                          "WHERE has_schema_privilege('DERIVA', oid, 'CREATE') ORDER BY 1");
+    EXPECT_TRUE(found.empty()) << "the terminal role may create objects in: "
+                               << testing::PrintToString(found);
+}
+
 TEST_F(Security, WorkingUsersRowSecurityIsForced) {
     EXPECT_EQ(admin().scalar("SELECT relrowsecurity AND relforcerowsecurity FROM pg_class "
                              "WHERE oid = 'public.d_work'::regclass"),
