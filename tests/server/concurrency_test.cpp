@@ -41,6 +41,7 @@ protected:
 TEST_F(Concurrency, TerminalsTradingAtOnceLeaveASoundExchange) {
     std::atomic<long long> deals{0};
     std::atomic<int> orders{0};
+    const double rate = baseRate(instruments[0]);
     const auto deadline = Clock::now() + std::chrono::seconds(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < kSessions; ++t) {
@@ -70,7 +71,7 @@ TEST_F(Concurrency, TerminalsTradingAtOnceLeaveASoundExchange) {
                     o.swap = 10 + static_cast<double>(random() % 5) * 0.25 - 0.5;
                     o.kol = 100.0 * static_cast<double>(1 + random() % 10);
                     o.part = random() % 8 == 0 ? 2 : 1;
-                    o.baseK = 12850.45;
+                    o.baseK = rate;
                     const CallResult placed = session.addBs(o);
                     if (placed.res < 0)
                         return fail("order refused: " + placed.resStr);
