@@ -114,7 +114,8 @@ CREATE TABLE d_accmn (
 );
 CREATE UNIQUE INDEX d_accmn_owner_uk ON d_accmn (ac_ucl, ac_vip, ac_type);
 
--- Trading days. da_pr = 1 marks the open day; da_torgnum is the session number.
+-- Trading days. da_pr = 1 marks the open day; da_torgnum is the session number;
+-- da_dealcnt the number of the day's deals, set when the day closes.
 CREATE TABLE tb_days (
     da_torgnum integer PRIMARY KEY,
     da_day pg_catalog.date NOT NULL,
@@ -124,6 +125,10 @@ CREATE TABLE tb_days (
     da_dealcnt integer NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX tb_days_one_open_uk ON tb_days (da_pr) WHERE da_pr = 1;
+-- Deal numbers within the day, restarted when a day opens. Drawn without any row lock so
+-- that deals of different instruments are made at the same time; a call that fails after
+-- drawing leaves its numbers unused.
+CREATE SEQUENCE s_deal_pp;
 
 -- Orders. Status bu_sp: 1 active, 3 partly filled, 5 non-competitive waiting, 2 filled,
 -- 4 withdrawn, 6 expired at the close of the day.
@@ -159,6 +164,12 @@ CREATE INDEX d_buysale_book_ix ON d_buysale (bu_cvi, bu_sp, bu_type, bu_buysale)
 -- Matching walks the open orders of one side of a book in price order.
 CREATE INDEX d_buysale_open_ix ON d_buysale (bu_cvi, bu_buysale, bu_swap, bu_time)
     WHERE bu_sp IN (1, 3, 5);
+-- The system competitive book of each side in the order matching takes it: sell/buy
+-- highest points first, buy/sell lowest first, then the earliest.
+CREATE INDEX d_buysale_sysbook_sell_ix ON d_buysale (bu_cvi, bu_swap DESC, bu_time, bu_id)
+    WHERE bu_buysale = 1 AND bu_sp IN (1, 3) AND bu_type = 1 AND bu_mark = 1;
+CREATE INDEX d_buysale_sysbook_buy_ix ON d_buysale (bu_cvi, bu_swap, bu_time, bu_id)
+    WHERE bu_buysale = 0 AND bu_sp IN (1, 3) AND bu_type = 1 AND bu_mark = 1;
 CREATE INDEX d_buysale_ccl_ix ON d_buysale (bu_ccl);
 -- The board names the owners of each deal's two orders; this index answers that without
 -- touching the orders themselves.

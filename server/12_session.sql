@@ -7,25 +7,32 @@
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
+-- The activity entry of the own backend is read directly: the pg_stat_activity view would
+-- list and join every backend of the cluster on each call.
 CREATE FUNCTION exchange_core.backend_start() RETURNS timestamptz
     LANGUAGE sql STABLE
-    SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
-    SELECT a.backend_start FROM pg_catalog.pg_stat_activity a WHERE a.pid = pg_catalog.pg_backend_pid()
+    SELECT (SELECT a.backend_start FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a)
 $$;
 
 -- The caller's working row with the dealer and participant still active; no row when
 -- the session has not logged in (or its user or participant was switched off since).
+-- PL/pgSQL keeps the statement's plan for the whole session; every routine asks this first.
 CREATE FUNCTION exchange_core.caller() RETURNS public.d_work
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
-    SELECT w.*
+DECLARE
+    v_me public.d_work;
+BEGIN
+    SELECT w.* INTO v_me
       FROM public.d_work w
       JOIN public.d_users u ON u.us_cod = w.wr_userid AND u.us_del = 1
       JOIN public.sp_uclnt c ON c.ul_cod = w.wr_ccl AND c.ul_del = 1
      WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-       AND w.wr_backend_start = exchange_core.backend_start()
+       AND w.wr_backend_start = exchange_core.backend_start();
+    RETURN v_me;
+END
 $$;
 
 -- Administrators (members of the owner role, superusers) see every participant's data
@@ -47,16 +54,16 @@ CREATE VIEW dv_accmn WITH (security_barrier) AS
      WHERE a.ac_ucl = COALESCE((SELECT exchange_core.visible_participant()), a.ac_ucl);
 
 -- Exchange time: the routines stamp times in the exchange's zone whatever the client set.
+-- Both are plain expressions without settings of their own, so they are inlined into the
+-- statements that use them.
 CREATE FUNCTION exchange_core.now_local() RETURNS pg_catalog.timestamp
-    LANGUAGE sql STABLE
-    SET search_path = exchange_core, pg_catalog, pg_temp
+    LANGUAGE sql VOLATILE
 AS $$
     SELECT (pg_catalog.clock_timestamp() AT TIME ZONE 'Asia/Tashkent')::pg_catalog.timestamp
 $$;
 
 CREATE FUNCTION exchange_core.today() RETURNS pg_catalog.date
     LANGUAGE sql STABLE
-    SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
     SELECT (pg_catalog.now() AT TIME ZONE 'Asia/Tashkent')::pg_catalog.date
 $$;
@@ -71,7 +78,7 @@ $$;
 
 -- Numbers arrive from the terminal as text. Anything that is not a plain decimal number
 -- (either separator) gives NULL, so callers refuse it instead of failing.
-CREATE FUNCTION exchange_core.to_num(p text) RETURNS numeric
+CREATE FUNCTION exchange_core.parse_num(p text) RETURNS numeric
     LANGUAGE plpgsql IMMUTABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
@@ -95,7 +102,7 @@ END
 $$;
 
 -- Whole numbers within integer range, else NULL.
-CREATE FUNCTION exchange_core.to_int(p text) RETURNS integer
+CREATE FUNCTION exchange_core.parse_int(p text) RETURNS integer
     LANGUAGE sql IMMUTABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
@@ -103,7 +110,28 @@ AS $$
                WHEN n IS NOT NULL AND n = pg_catalog.trunc(n) AND n BETWEEN -2147483648 AND 2147483647
                THEN n::integer
            END
-      FROM (SELECT exchange_core.to_num(p) AS n) x
+      FROM (SELECT exchange_core.parse_num(p) AS n) x
+$$;
+
+-- What terminals send is nearly always a short plain number: that form is converted on the
+-- spot, inlined into the caller's statement; only other texts go through the full parse
+-- above. Both paths give the same value for every text the short form accepts.
+CREATE FUNCTION exchange_core.to_num(p text) RETURNS numeric
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE
+               WHEN p OPERATOR(pg_catalog.~) '^ *[-+]?[0-9]{1,20}(\.[0-9]{1,20})? *$' THEN p::numeric
+               ELSE exchange_core.parse_num(p)
+           END
+$$;
+
+CREATE FUNCTION exchange_core.to_int(p text) RETURNS integer
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE
+               WHEN p OPERATOR(pg_catalog.~) '^ *[-+]?[0-9]{1,9} *$' THEN p::integer
+               ELSE exchange_core.parse_int(p)
+           END
 $$;
 
 -- Protocol kinds written by the server (8 is the terminal's logout):
@@ -149,11 +177,11 @@ ALTER TABLE d_work FORCE ROW LEVEL SECURITY;
 CREATE POLICY d_work_owner ON d_work TO exchange_owner USING (true) WITH CHECK (true);
 CREATE POLICY d_work_own_session_select ON d_work FOR SELECT TO "DERIVA"
     USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_backend_start = (SELECT backend_start FROM pg_catalog.pg_stat_activity
-                                    WHERE pid = pg_catalog.pg_backend_pid()));
+           AND wr_backend_start = (SELECT a.backend_start
+                                     FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a));
 CREATE POLICY d_work_own_session_delete ON d_work FOR DELETE TO "DERIVA"
     USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_backend_start = (SELECT backend_start FROM pg_catalog.pg_stat_activity
-                                    WHERE pid = pg_catalog.pg_backend_pid()));
+           AND wr_backend_start = (SELECT a.backend_start
+                                     FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a));
 
 RESET ROLE;

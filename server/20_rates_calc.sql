@@ -4,28 +4,48 @@ SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
 -- Official rate of the day: UZS per unit of the currency (1 for UZS itself). The latest
--- rate set on or before today counts; NULL for a currency without any rate.
-CREATE FUNCTION public.df_getkurs(code numeric) RETURNS numeric
-    LANGUAGE sql STABLE SECURITY DEFINER
-    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+-- rate set on or before today counts; NULL for a currency without any rate. The routines
+-- use the inlinable form; df_getkurs is what the terminal reads.
+CREATE FUNCTION exchange_core.rate_of(code integer) RETURNS numeric
+    LANGUAGE sql STABLE
 AS $$
     SELECT CASE
-               WHEN code = 1 THEN 1::numeric
+               WHEN code OPERATOR(pg_catalog.=) 1 THEN 1::numeric
                ELSE (SELECT k.ku_kurs
-                       FROM d_kurs k
-                      WHERE k.ku_vip = code
-                        AND k.ku_date <= exchange_core.today()
+                       FROM public.d_kurs k
+                      WHERE k.ku_vip OPERATOR(pg_catalog.=) code
+                        AND k.ku_date OPERATOR(pg_catalog.<=) exchange_core.today()
                       ORDER BY k.ku_date DESC
                       LIMIT 1)
            END
 $$;
 
+CREATE FUNCTION public.df_getkurs(code numeric) RETURNS numeric
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+               WHEN code = pg_catalog.round(code) AND pg_catalog.abs(code) <= 2147483647
+               THEN exchange_core.rate_of(code::integer)
+           END
+$$;
+
 -- Cross rate of an instrument: quote currency per unit of the base currency.
+CREATE FUNCTION exchange_core.cross_rate(p_inst integer) RETURNS numeric
+    LANGUAGE sql STABLE
+AS $$
+    SELECT (SELECT pg_catalog.round(exchange_core.rate_of(i.in_baseactive)
+                                    OPERATOR(pg_catalog./) NULLIF(exchange_core.rate_of(i.in_payactive), 0), 4)
+              FROM public.d_inst i
+             WHERE i.in_id OPERATOR(pg_catalog.=) p_inst)
+$$;
+
 CREATE FUNCTION public.df_getcrosskurs(in_id numeric) RETURNS numeric
     LANGUAGE sql STABLE SECURITY DEFINER
     SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
 AS $$
-    SELECT pg_catalog.round(df_getkurs(i.in_baseactive) / NULLIF(df_getkurs(i.in_payactive), 0), 4)
+    SELECT pg_catalog.round(exchange_core.rate_of(i.in_baseactive)
+                            / NULLIF(exchange_core.rate_of(i.in_payactive), 0), 4)
       FROM d_inst i
      WHERE i.in_id = df_getcrosskurs.in_id
 $$;

@@ -7,32 +7,56 @@ SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
 -- Matching and withdrawal of one instrument's orders run under this transaction-level
--- advisory lock; the second key is the instrument id.
+-- advisory lock; the second key is the instrument id. The helpers below carry no settings
+-- of their own and name everything in full, so they are inlined into the routines'
+-- statements.
 CREATE FUNCTION exchange_core.lock_instrument(p_inst integer) RETURNS void
     LANGUAGE sql VOLATILE
-    SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
     SELECT pg_catalog.pg_advisory_xact_lock(7301, p_inst)
 $$;
 
--- Commission in UZS on an amount of the base currency; participant 25 pays none.
-CREATE FUNCTION exchange_core.commission(p_ccl integer, p_base_vip integer, p_amount numeric) RETURNS numeric
+-- Orders are stored and matched only under this lock held shared; opening and closing the
+-- day take it exclusively, so no order or deal ever lands in a day that is being closed.
+CREATE FUNCTION exchange_core.lock_day_shared() RETURNS void
+    LANGUAGE sql VOLATILE
+AS $$
+    SELECT pg_catalog.pg_advisory_xact_lock_shared(7300, 0)
+$$;
+
+CREATE FUNCTION exchange_core.lock_day() RETURNS void
+    LANGUAGE sql VOLATILE
+AS $$
+    SELECT pg_catalog.pg_advisory_xact_lock(7300, 0)
+$$;
+
+-- UZS commission per unit of the base currency: its official rate times ko_proc;
+-- participant 25 pays none.
+CREATE FUNCTION exchange_core.fee_rate(p_ccl integer, p_base_vip integer) RETURNS numeric
     LANGUAGE sql STABLE
-    SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
     SELECT CASE
-               WHEN p_ccl = 25 THEN 0::numeric
-               ELSE pg_catalog.round(p_amount * COALESCE(public.df_getkurs(p_base_vip), 0)
-                                     * COALESCE((SELECT k.ko_proc FROM public.d_komiss k
-                                                  WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0), 2)
+               WHEN p_ccl OPERATOR(pg_catalog.=) 25 THEN 0::numeric
+               ELSE COALESCE(exchange_core.rate_of(p_base_vip), 0)
+                    OPERATOR(pg_catalog.*) COALESCE((SELECT k.ko_proc FROM public.d_komiss k
+                                                      WHERE k.ko_del OPERATOR(pg_catalog.=) 1
+                                                      ORDER BY k.ko_id LIMIT 1), 0)
            END
+$$;
+
+-- Commission in UZS on an amount of the base currency at a fee rate.
+CREATE FUNCTION exchange_core.commission(p_fee_rate numeric, p_amount numeric) RETURNS numeric
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT pg_catalog.round(p_amount OPERATOR(pg_catalog.*) p_fee_rate, 2)
 $$;
 
 CREATE FUNCTION exchange_core.account_of(p_ccl integer, p_vip integer) RETURNS integer
     LANGUAGE sql STABLE
-    SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
-    SELECT a.ac_id FROM public.d_accmn a WHERE a.ac_ucl = p_ccl AND a.ac_vip = p_vip AND a.ac_type = 7
+    SELECT (SELECT a.ac_id FROM public.d_accmn a
+             WHERE a.ac_ucl OPERATOR(pg_catalog.=) p_ccl AND a.ac_vip OPERATOR(pg_catalog.=) p_vip
+               AND a.ac_type OPERATOR(pg_catalog.=) 7)
 $$;
 
 -- Checks and stores one order; RES is its new BU_ID. Refusal codes:
@@ -59,10 +83,12 @@ DECLARE
     n_ccl integer; n_cus integer; n_ccl2 integer; n_cvi integer; n_buysale integer; n_type integer;
     n_mark integer; n_costtype integer; n_part integer;
     n_swap numeric; n_kol numeric; n_base numeric;
+    v_rate_base numeric; v_rate_pay numeric;   -- official rates of the two currencies
     v_cross numeric; v_final numeric; v_swap numeric;
     v_vip integer;          -- currency the requirement is reserved in
     v_need numeric;         -- requirement in that currency
     v_comm numeric;         -- commission, UZS
+    v_fee_rate numeric;
     v_ac_base integer; v_ac_pay integer; v_ac_main integer; v_ac_comm integer;
     v_avail_main numeric; v_avail_comm numeric;
     v_id integer;
@@ -76,7 +102,7 @@ BEGIN
     END IF;
 
     n_ccl := exchange_core.to_int(bu_ccl);        n_cus := exchange_core.to_int(bu_cus);
-    n_ccl2 := COALESCE(exchange_core.to_int(bu_ccl2), 0);
+    n_ccl2 := exchange_core.to_int(bu_ccl2);
     n_cvi := exchange_core.to_int(bu_cvi);        n_buysale := exchange_core.to_int(bu_buysale);
     n_type := exchange_core.to_int(bu_type);      n_mark := exchange_core.to_int(bu_mark);
     n_costtype := exchange_core.to_int(bu_costtype);
@@ -84,7 +110,7 @@ BEGIN
     n_swap := exchange_core.to_num(bu_swap);      n_kol := exchange_core.to_num(bu_kol);
     n_base := exchange_core.to_num(bu_basek);
 
-    IF (bu_ccl2 IS NOT NULL AND pg_catalog.btrim(bu_ccl2) <> '' AND exchange_core.to_int(bu_ccl2) IS NULL)
+    IF (bu_ccl2 IS NOT NULL AND pg_catalog.btrim(bu_ccl2) <> '' AND n_ccl2 IS NULL)
        OR (bu_swap IS NOT NULL AND pg_catalog.btrim(bu_swap) <> '' AND n_swap IS NULL)
        OR (bu_basek IS NOT NULL AND pg_catalog.btrim(bu_basek) <> '' AND n_base IS NULL)
        OR (bu_kol IS NOT NULL AND pg_catalog.btrim(bu_kol) <> '' AND n_kol IS NULL) THEN
@@ -92,7 +118,8 @@ BEGIN
     ELSIF n_ccl IS DISTINCT FROM v_me.wr_ccl OR n_cus IS DISTINCT FROM v_me.wr_userid THEN
         res := -2; resstr := 'Заявка подается не от имени пользователя сессии';
     ELSE
-        SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1 FOR KEY SHARE;
+        PERFORM exchange_core.lock_day_shared();
+        SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;
         SELECT * INTO v_inst FROM public.d_inst i WHERE i.in_id = n_cvi;
         IF v_day.da_torgnum IS NULL THEN
             res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
@@ -110,8 +137,11 @@ BEGIN
         PERFORM exchange_core.protocol(4, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
         RETURN;
     END IF;
+    n_ccl2 := COALESCE(n_ccl2, 0);
 
-    v_cross := public.df_getcrosskurs(n_cvi);
+    v_rate_base := exchange_core.rate_of(v_inst.in_baseactive);
+    v_rate_pay := exchange_core.rate_of(v_inst.in_payactive);
+    v_cross := pg_catalog.round(v_rate_base / NULLIF(v_rate_pay, 0), 4);
     IF n_costtype = 1 THEN
         IF n_base IS NULL OR n_base <= 0 OR n_base > c_max_rate THEN
             res := -7; resstr := 'Неверный базовый курс заявки';
@@ -145,7 +175,7 @@ BEGIN
         ELSIF n_type = 2 AND (n_ccl2 = v_me.wr_ccl OR NOT EXISTS (
                   SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = n_ccl2 AND c.ul_del = 1)) THEN
             res := -9; resstr := 'Контрагент внесистемной заявки не найден, не активен или совпадает с Вами';
-        ELSIF v_cross IS NULL OR public.df_getkurs(v_inst.in_baseactive) IS NULL THEN
+        ELSIF v_cross IS NULL OR v_rate_base IS NULL THEN
             res := -13; resstr := 'Нет официального курса валют инструмента';
         END IF;
     END IF;
@@ -153,7 +183,8 @@ BEGIN
     IF res = 0 THEN
         v_ac_base := exchange_core.account_of(v_me.wr_ccl, v_inst.in_baseactive);
         v_ac_pay := exchange_core.account_of(v_me.wr_ccl, v_inst.in_payactive);
-        v_comm := exchange_core.commission(v_me.wr_ccl, v_inst.in_baseactive, n_kol);
+        v_fee_rate := exchange_core.fee_rate(v_me.wr_ccl, v_inst.in_baseactive);
+        v_comm := exchange_core.commission(v_fee_rate, n_kol);
         IF n_buysale = 1 THEN
             -- Sell first: the amount of the base currency leaves at the first leg.
             v_vip := v_inst.in_baseactive;

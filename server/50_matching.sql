@@ -1,10 +1,12 @@
 -- Matching orders into deals and settling the first leg.
 --
--- dpk_deals.dodeal goes through the tradable instruments in id order and, for each, takes
--- the instrument's transaction-level advisory lock before reading its book, so sessions
--- calling it at once take turns per instrument and never fill an order twice. Money moves
--- are collected while matching and applied once at the end (exchange_core.move_money),
--- which keeps the lock order instruments -> accounts in every routine.
+-- dpk_deals.dodeal first looks, without any lock, for the tradable instruments whose book
+-- can make a deal at all, and matches only those, in id order, each under the instrument's
+-- transaction-level advisory lock taken before its book is read again. Sessions calling it
+-- at once take turns per instrument and never fill an order twice, while sessions on
+-- different instruments never wait for each other. Money moves are collected while
+-- matching and applied once at the end (exchange_core.move_money), which keeps the lock
+-- order day -> instruments -> accounts in every routine.
 
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
@@ -30,7 +32,9 @@ CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_costbeg numeric := public.df_getcrosskurs(p_inst.in_id);
+    v_costbeg numeric := exchange_core.cross_rate(p_inst.in_id);
+    v_sfee numeric := exchange_core.fee_rate(p_sell.bu_ccl, p_inst.in_baseactive);
+    v_bfee numeric := exchange_core.fee_rate(p_buy.bu_ccl, p_inst.in_baseactive);
     v_sdone numeric := p_sell.bu_kol - p_sell.bu_osto;   -- filled before this deal
     v_bdone numeric := p_buy.bu_kol - p_buy.bu_osto;
     v_sfinal boolean := p_qty >= p_sell.bu_osto;
@@ -54,13 +58,10 @@ BEGIN
     v_costend := v_costbeg + p_swap;
     v_sum := pg_catalog.round((v_bdone + p_qty) * v_costbeg, 2) - pg_catalog.round(v_bdone * v_costbeg, 2);
     v_kol2 := pg_catalog.round(p_qty * v_costend, 2);
-    v_scomm := exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, v_sdone + p_qty)
-             - exchange_core.commission(p_sell.bu_ccl, p_inst.in_baseactive, v_sdone);
-    v_bcomm := exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, v_bdone + p_qty)
-             - exchange_core.commission(p_buy.bu_ccl, p_inst.in_baseactive, v_bdone);
+    v_scomm := exchange_core.commission(v_sfee, v_sdone + p_qty) - exchange_core.commission(v_sfee, v_sdone);
+    v_bcomm := exchange_core.commission(v_bfee, v_bdone + p_qty) - exchange_core.commission(v_bfee, v_bdone);
 
-    UPDATE public.tb_days d SET da_dealcnt = d.da_dealcnt + 1 WHERE d.da_torgnum = p_day.da_torgnum
-        RETURNING d.da_dealcnt INTO v_pp;
+    v_pp := pg_catalog.nextval('public.s_deal_pp');
 
     INSERT INTO public.d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol,
                                 de_sum, de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2,
@@ -253,6 +254,38 @@ BEGIN
 END
 $$;
 
+-- Whether the book of an instrument can make a deal, read from the indexes without any
+-- lock: the best system points cross, an addressed pair answers each other, or
+-- non-competitive orders of both sides wait while the session has a competitive deal.
+-- Matching only ever removes orders from a book, and whoever stores an order asks for
+-- matching after it, so a book found unable to match here is left to the next caller.
+CREATE FUNCTION exchange_core.may_match(p_inst integer, p_torgnum integer) RETURNS boolean
+    LANGUAGE plpgsql STABLE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+BEGIN
+    RETURN (SELECT pg_catalog.max(o.bu_swap) FROM public.d_buysale o
+             WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+               AND o.bu_mark = 1)
+           >= (SELECT pg_catalog.min(o.bu_swap) FROM public.d_buysale o
+                WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+                  AND o.bu_mark = 1)
+        OR EXISTS (SELECT 1 FROM public.d_buysale o
+                     JOIN public.d_buysale p
+                       ON p.bu_cvi = o.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
+                      AND p.bu_mark = 1 AND p.bu_swap = o.bu_swap AND p.bu_ccl <> o.bu_ccl
+                      AND COALESCE(o.bu_ccl2, 0) IN (0, p.bu_ccl) AND COALESCE(p.bu_ccl2, 0) IN (0, o.bu_ccl)
+                    WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 2
+                      AND o.bu_mark = 1)
+        OR (EXISTS (SELECT 1 FROM public.d_buysale o
+                     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp = 5 AND o.bu_mark = 2)
+            AND EXISTS (SELECT 1 FROM public.d_buysale o
+                         WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp = 5 AND o.bu_mark = 2)
+            AND EXISTS (SELECT 1 FROM public.d_deals d
+                         WHERE d.de_cvi = p_inst AND d.de_torgnum = p_torgnum AND d.de_mark = 1));
+END
+$$;
+
 -- Matches every tradable instrument. RES is the number of deals made. Refusal codes:
 --   -1 session not logged in   -3 no open trading day
 --   -14 the exchange has no UZS account for commissions   -99 unexpected server error
@@ -275,7 +308,8 @@ BEGIN
         res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
         RETURN;
     END IF;
-    SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1 FOR KEY SHARE;
+    PERFORM exchange_core.lock_day_shared();
+    SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;
     IF v_day.da_torgnum IS NULL THEN
         res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
         RETURN;
@@ -285,7 +319,9 @@ BEGIN
         RETURN;
     END IF;
 
-    FOR v_inst IN SELECT i.* FROM public.d_inst i WHERE i.in_del = 1 AND i.in_zapret = 0 ORDER BY i.in_id LOOP
+    FOR v_inst IN SELECT i.* FROM public.d_inst i
+                   WHERE i.in_del = 1 AND i.in_zapret = 0 AND exchange_core.may_match(i.in_id, v_day.da_torgnum)
+                   ORDER BY i.in_id LOOP
         PERFORM exchange_core.lock_instrument(v_inst.in_id);
         SELECT m.* INTO v_r FROM exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves) m;
         v_moves := v_r.p_moves;

@@ -78,6 +78,7 @@ DECLARE
 BEGIN
     res := 0;
     resstr := '';
+    PERFORM exchange_core.lock_day();
     LOCK TABLE public.tb_days IN SHARE ROW EXCLUSIVE MODE;
     IF EXISTS (SELECT 1 FROM public.tb_days d WHERE d.da_pr = 1) THEN
         res := -1; resstr := 'Торговый день уже открыт';
@@ -86,6 +87,8 @@ BEGIN
     SELECT COALESCE(pg_catalog.max(d.da_torgnum), 0) + 1 INTO v_num FROM public.tb_days d;
     INSERT INTO public.tb_days (da_torgnum, da_day, da_pr, da_open, da_dealcnt)
     VALUES (v_num, exchange_core.today(), 1, exchange_core.now_local(), 0);
+    -- Nobody matches while the day lock is held, so the numbering restarts cleanly.
+    PERFORM pg_catalog.setval('public.s_deal_pp', 1, false);
     PERFORM exchange_core.refill_statistics();
     res := v_num;
     PERFORM exchange_core.protocol(10, -1, NULL, NULL, res, resstr, session_user::text);
@@ -109,10 +112,12 @@ DECLARE
     v_ids integer[];
     v_vir numeric[];
     v_expired integer;
+    v_deals integer;
 BEGIN
     res := 0;
     resstr := '';
-    -- Same lock order as the other routines: the day row, then instruments, then accounts.
+    -- Same lock order as the other routines: the day, then instruments, then accounts.
+    PERFORM exchange_core.lock_day();
     SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1 FOR UPDATE;
     IF v_day.da_torgnum IS NULL THEN
         res := -1; resstr := 'Нет открытого торгового дня';
@@ -139,8 +144,11 @@ BEGIN
      WHERE r.rs_main_left <> 0 OR r.rs_comm_left <> 0;
 
     INSERT INTO public.d_adeals SELECT * FROM public.d_deals;
+    GET DIAGNOSTICS v_deals = ROW_COUNT;
     DELETE FROM public.d_deals;
-    UPDATE public.tb_days d SET da_pr = 0, da_close = exchange_core.now_local() WHERE d.da_torgnum = v_day.da_torgnum;
+    UPDATE public.tb_days d
+       SET da_pr = 0, da_close = exchange_core.now_local(), da_dealcnt = v_deals
+     WHERE d.da_torgnum = v_day.da_torgnum;
     PERFORM exchange_core.refill_statistics();
 
     res := COALESCE(v_expired, 0);
