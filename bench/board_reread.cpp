@@ -1,6 +1,6 @@
 // Board re-read benchmark.
 //
-//   bench/board_reread.sh
+//   bench/run.sh board_reread
 //
 // builds this driver, starts a throw-away exchange cluster, loads a trading day of 10 000 open
 // orders and 100 000 deals over four instruments into a fresh database, and prints:

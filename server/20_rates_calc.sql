@@ -5,19 +5,21 @@ SET search_path = public, pg_catalog;
 
 -- Official rate of the day: UZS per unit of the currency (1 for UZS itself). The latest
 -- rate set on or before today counts; NULL for a currency without any rate. The routines
--- use the inlinable form; df_getkurs is what the terminal reads.
+-- use rate_of, whose plan is kept for the session; df_getkurs is what the terminal reads.
 CREATE FUNCTION exchange_core.rate_of(code integer) RETURNS numeric
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT CASE
-               WHEN code OPERATOR(pg_catalog.=) 1 THEN 1::numeric
-               ELSE (SELECT k.ku_kurs
-                       FROM public.d_kurs k
-                      WHERE k.ku_vip OPERATOR(pg_catalog.=) code
-                        AND k.ku_date OPERATOR(pg_catalog.<=) exchange_core.today()
-                      ORDER BY k.ku_date DESC
-                      LIMIT 1)
-           END
+BEGIN
+    IF code = 1 THEN
+        RETURN 1;
+    END IF;
+    RETURN (SELECT k.ku_kurs
+              FROM public.d_kurs k
+             WHERE k.ku_vip = code AND k.ku_date <= exchange_core.today()
+             ORDER BY k.ku_date DESC
+             LIMIT 1);
+END
 $$;
 
 CREATE FUNCTION public.df_getkurs(code numeric) RETURNS numeric
@@ -32,12 +34,16 @@ $$;
 
 -- Cross rate of an instrument: quote currency per unit of the base currency.
 CREATE FUNCTION exchange_core.cross_rate(p_inst integer) RETURNS numeric
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT (SELECT pg_catalog.round(exchange_core.rate_of(i.in_baseactive)
-                                    OPERATOR(pg_catalog./) NULLIF(exchange_core.rate_of(i.in_payactive), 0), 4)
-              FROM public.d_inst i
-             WHERE i.in_id OPERATOR(pg_catalog.=) p_inst)
+DECLARE
+    v_base integer;
+    v_pay integer;
+BEGIN
+    SELECT i.in_baseactive, i.in_payactive INTO v_base, v_pay FROM public.d_inst i WHERE i.in_id = p_inst;
+    RETURN round(exchange_core.rate_of(v_base) / NULLIF(exchange_core.rate_of(v_pay), 0), 4);
+END
 $$;
 
 CREATE FUNCTION public.df_getcrosskurs(in_id numeric) RETURNS numeric

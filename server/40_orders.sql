@@ -7,9 +7,10 @@ SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
 -- Matching and withdrawal of one instrument's orders run under this transaction-level
--- advisory lock; the second key is the instrument id. The helpers below carry no settings
--- of their own and name everything in full, so they are inlined into the routines'
--- statements.
+-- advisory lock; the second key is the instrument id. Helpers that are plain expressions
+-- carry no settings of their own and name everything in full, so they are inlined into
+-- the routines' statements; those that read tables are PL/pgSQL, whose plans are kept for
+-- the session (an SQL function with a subquery is planned anew on every call).
 CREATE FUNCTION exchange_core.lock_instrument(p_inst integer) RETURNS void
     LANGUAGE sql VOLATILE
 AS $$
@@ -33,15 +34,16 @@ $$;
 -- UZS commission per unit of the base currency: its official rate times ko_proc;
 -- participant 25 pays none.
 CREATE FUNCTION exchange_core.fee_rate(p_ccl integer, p_base_vip integer) RETURNS numeric
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT CASE
-               WHEN p_ccl OPERATOR(pg_catalog.=) 25 THEN 0::numeric
-               ELSE COALESCE(exchange_core.rate_of(p_base_vip), 0)
-                    OPERATOR(pg_catalog.*) COALESCE((SELECT k.ko_proc FROM public.d_komiss k
-                                                      WHERE k.ko_del OPERATOR(pg_catalog.=) 1
-                                                      ORDER BY k.ko_id LIMIT 1), 0)
-           END
+BEGIN
+    IF p_ccl = 25 THEN
+        RETURN 0;
+    END IF;
+    RETURN COALESCE(exchange_core.rate_of(p_base_vip), 0)
+           * COALESCE((SELECT k.ko_proc FROM public.d_komiss k WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0);
+END
 $$;
 
 -- Commission in UZS on an amount of the base currency at a fee rate.
@@ -52,11 +54,12 @@ AS $$
 $$;
 
 CREATE FUNCTION exchange_core.account_of(p_ccl integer, p_vip integer) RETURNS integer
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT (SELECT a.ac_id FROM public.d_accmn a
-             WHERE a.ac_ucl OPERATOR(pg_catalog.=) p_ccl AND a.ac_vip OPERATOR(pg_catalog.=) p_vip
-               AND a.ac_type OPERATOR(pg_catalog.=) 7)
+BEGIN
+    RETURN (SELECT a.ac_id FROM public.d_accmn a WHERE a.ac_ucl = p_ccl AND a.ac_vip = p_vip AND a.ac_type = 7);
+END
 $$;
 
 -- Checks and stores one order; RES is its new BU_ID. Refusal codes:

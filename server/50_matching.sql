@@ -255,22 +255,41 @@ END
 $$;
 
 -- Whether the book of an instrument can make a deal, read from the indexes without any
--- lock: the best system points cross, an addressed pair answers each other, or
--- non-competitive orders of both sides wait while the session has a competitive deal.
--- Matching only ever removes orders from a book, and whoever stores an order asks for
--- matching after it, so a book found unable to match here is left to the next caller.
+-- lock: system points of two different participants cross, an addressed pair answers each
+-- other, or non-competitive orders of both sides wait while the session has a competitive
+-- deal. Matching only ever removes orders from a book, and whoever stores an order asks
+-- for matching after it, so a book found unable to match here is left to the next caller.
+--
+-- Points of two participants cross exactly when one of these does: the best sell/buy and
+-- the best buy/sell, if their owners differ; the best sell/buy and the best buy/sell of
+-- any other participant; the best buy/sell and the best sell/buy of any other participant.
+-- A book crossed only by one participant's own orders is thus passed over.
 CREATE FUNCTION exchange_core.may_match(p_inst integer, p_torgnum integer) RETURNS boolean
     LANGUAGE plpgsql STABLE
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_sell public.d_buysale;
+    v_buy public.d_buysale;
 BEGIN
-    RETURN (SELECT pg_catalog.max(o.bu_swap) FROM public.d_buysale o
-             WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
-               AND o.bu_mark = 1)
-           >= (SELECT pg_catalog.min(o.bu_swap) FROM public.d_buysale o
-                WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
-                  AND o.bu_mark = 1)
-        OR EXISTS (SELECT 1 FROM public.d_buysale o
+    SELECT o.* INTO v_sell FROM public.d_buysale o
+     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1 AND o.bu_mark = 1
+     ORDER BY o.bu_swap DESC LIMIT 1;
+    SELECT o.* INTO v_buy FROM public.d_buysale o
+     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1 AND o.bu_mark = 1
+     ORDER BY o.bu_swap LIMIT 1;
+    IF v_sell.bu_swap >= v_buy.bu_swap THEN
+        IF v_sell.bu_ccl <> v_buy.bu_ccl
+           OR EXISTS (SELECT 1 FROM public.d_buysale o
+                       WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+                         AND o.bu_mark = 1 AND o.bu_swap <= v_sell.bu_swap AND o.bu_ccl <> v_sell.bu_ccl)
+           OR EXISTS (SELECT 1 FROM public.d_buysale o
+                       WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+                         AND o.bu_mark = 1 AND o.bu_swap >= v_buy.bu_swap AND o.bu_ccl <> v_buy.bu_ccl) THEN
+            RETURN true;
+        END IF;
+    END IF;
+    RETURN EXISTS (SELECT 1 FROM public.d_buysale o
                      JOIN public.d_buysale p
                        ON p.bu_cvi = o.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
                       AND p.bu_mark = 1 AND p.bu_swap = o.bu_swap AND p.bu_ccl <> o.bu_ccl
@@ -328,11 +347,13 @@ BEGIN
         v_total := v_total + v_r.p_deals;
     END LOOP;
 
-    PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
     res := v_total;
     IF v_total > 0 THEN
         PERFORM exchange_core.protocol(7, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
     END IF;
+    -- Last, so that the accounts (the exchange's fee account above all, which every deal
+    -- pays into) stay locked only for the commit.
+    PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
 EXCEPTION
     WHEN OTHERS THEN
         res := -99;

@@ -1,6 +1,6 @@
 // Matching load driver.
 //
-//   bench/matching/run.sh [seconds-per-run]
+//   bench/run.sh matching_load [seconds-per-run]
 //
 // builds this driver, starts a throw-away exchange cluster and runs it. Against a running
 // cluster, set EXCHANGE_HOST, EXCHANGE_PORT, EXCHANGE_SOCKET, EXCHANGE_ADMIN and EXCHANGE_DB as

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds one benchmark, runs it against a throw-away exchange cluster and stops the cluster on
+# exit. Further arguments go to the benchmark.
+#
+#   bench/run.sh board_reread                       board re-read timings and memory
+#   bench/run.sh matching_load [seconds-per-run]    matching load, 10 seconds a run by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/cluster.sh
+
+declare -A PROGRAMS=(
+    [board_reread]=bench/board_reread
+    [matching_load]=bench/matching/matching_load
+)
+TARGET=${1:-}
+if [[ -z "$TARGET" || -z "${PROGRAMS[$TARGET]:-}" ]]; then
+    echo "usage: bench/run.sh {$(echo "${!PROGRAMS[@]}" | tr ' ' '|')} [arguments]" >&2
+    exit 2
+fi
+shift
+
+BUILD=${BUILD_DIR:-build}
+if [[ ! -f "$BUILD/build.ninja" ]]; then
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD" --target "$TARGET" -j2
+
+DATA=$(mktemp -d /tmp/exchange-bench.XXXXXX)
+[[ $(id -u) -eq 0 ]] && chmod 755 "$DATA"
+DATA=$DATA/data
+PORT=$(free_port)
+trap 'cluster_stop "$DATA"; rm -rf "$(dirname "$DATA")"' EXIT
+cluster_init "$DATA"
+cluster_start "$DATA" "$PORT"
+load_exchange "$DATA" "$PORT"
+
+export EXCHANGE_HOST=127.0.0.1 EXCHANGE_PORT=$PORT EXCHANGE_SOCKET=$DATA EXCHANGE_ADMIN EXCHANGE_DB
+"$BUILD/${PROGRAMS[$TARGET]}" "$@"
