@@ -5,12 +5,10 @@
 #include "db/dberror.h"
 #include "db/tdm.h"
 #include "platform/ikeyapi.h"
-#include "platform/messagebox.h"
 #include "platform/tokendrivercheck.h"
 #include "startup_statements.h"
+#include "ui/common/dialogparts.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +18,6 @@
 TfrmAvtorizatsiya *frmAvtorizatsiya = nullptr;
 
 namespace {
-
-const QString Caption = QStringLiteral("Сообщение");
 
 // One call of a login procedure on the data module's session, made for one attempt.
 class LoginCall {
@@ -50,14 +46,6 @@ private:
     DbQuery m_query;
 };
 
-QFrame *separatorLine(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("lnSeparator"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 } // namespace
 
 TfrmAvtorizatsiya::TfrmAvtorizatsiya(QWidget *parent)
@@ -84,25 +72,13 @@ TfrmAvtorizatsiya::TfrmAvtorizatsiya(QWidget *parent)
         button->setDefault(false);
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btLogIn);
-    buttons->addWidget(btCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = DialogParts::fieldColumn(this);
     layout->addWidget(lbUserName);
     layout->addWidget(edUserName);
     layout->addSpacing(4);
     layout->addWidget(lbPassword);
     layout->addWidget(edPassword);
-    layout->addSpacing(6);
-    layout->addWidget(separatorLine(this));
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
-    setFixedWidth(320);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogParts::finishFieldColumn(this, layout, DialogParts::buttonRow({btLogIn, btCancel}), 320);
 
     connect(edUserName, &QLineEdit::returnPressed, this, &TfrmAvtorizatsiya::btLogInClick);
     connect(edPassword, &QLineEdit::returnPressed, this, &TfrmAvtorizatsiya::btLogInClick);
@@ -128,18 +104,14 @@ void TfrmAvtorizatsiya::FormShow() {
     }
 }
 
-void TfrmAvtorizatsiya::say(const QString &text) {
-    MessageBox::instance().show(this, Caption, text);
-}
-
 void TfrmAvtorizatsiya::btLogInClick() {
     if (edUserName->text().trimmed().isEmpty()) {
-        say(QStringLiteral("Введите имя пользователя!!!"));
+        DialogParts::say(this, QStringLiteral("Введите имя пользователя!!!"));
         edUserName->setFocus();
         return;
     }
     if (edPassword->text().trimmed().isEmpty()) {
-        say(QStringLiteral("Введите пароль пользователя!!!"));
+        DialogParts::say(this, QStringLiteral("Введите пароль пользователя!!!"));
         edPassword->setFocus();
         return;
     }
@@ -155,7 +127,7 @@ void TfrmAvtorizatsiya::btLogInClick() {
 
     TSettingsFile settings(m_settingsPath);
     if (!settings.setValue(TSettingsFile::Key::AuthorizationLogin, edUserName->text().trimmed())) {
-        say(QStringLiteral("Не удалось записать файл настроек ") + settings.path());
+        DialogParts::say(this, QStringLiteral("Не удалось записать файл настроек ") + settings.path());
         return;
     }
     Authorized = true;
@@ -184,7 +156,7 @@ bool TfrmAvtorizatsiya::login() {
     AppUser.tb_sost = call.text(QStringLiteral("P_SOST"));
     m_tokenVersion = call.integer(QStringLiteral("P_TOKEN_VER"));
     if (errorCode != 0) {
-        say(errorText);
+        DialogParts::say(this, errorText);
         return false;
     }
     return true;
@@ -197,7 +169,7 @@ bool TfrmAvtorizatsiya::versionAccepted() {
     call.out(QStringLiteral("P_ERRMESS"), DbValue::Kind::Text);
     call.execute();
     if (call.integer(QStringLiteral("P_ERRCODE")) != 0) {
-        say(call.text(QStringLiteral("P_ERRMESS")));
+        DialogParts::say(this, call.text(QStringLiteral("P_ERRMESS")));
         return false;
     }
     return true;
@@ -205,7 +177,7 @@ bool TfrmAvtorizatsiya::versionAccepted() {
 
 bool TfrmAvtorizatsiya::tokenAccepted() {
     if (!TokenDriverCheck::instance().isInstalled()) {
-        say(QStringLiteral("Не установлен драйвер устройства(iKEY1000)"));
+        DialogParts::say(this, QStringLiteral("Не установлен драйвер устройства(iKEY1000)"));
         return false;
     }
     QString registered;
@@ -221,7 +193,7 @@ bool TfrmAvtorizatsiya::tokenAccepted() {
     // An empty serial comes from a broken token library or a failed lookup; it never matches.
     const QString plugged = GetTokenSerialText();
     if (plugged.isEmpty() || plugged != registered) {
-        say(QStringLiteral("Ваш пользователь зарегистрирован с другим токеном"));
+        DialogParts::say(this, QStringLiteral("Ваш пользователь зарегистрирован с другим токеном"));
         return false;
     }
     return true;

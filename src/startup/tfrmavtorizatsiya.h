@@ -37,7 +37,6 @@ protected:
 
 private:
     void FormShow();
-    void say(const QString &text);
     bool login();
     bool versionAccepted();
     bool tokenAccepted();

@@ -3,10 +3,9 @@
 #include "core/settingsfile.h"
 #include "db/dberror.h"
 #include "db/tdm.h"
-#include "platform/messagebox.h"
 #include "tfrmping.h"
+#include "ui/common/dialogparts.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,20 +15,6 @@
 #include <QShowEvent>
 
 TfrmConnection *frmConnection = nullptr;
-
-namespace {
-
-const QString Caption = QStringLiteral("Сообщение");
-
-QFrame *separatorLine(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("lnSeparator"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-} // namespace
 
 TfrmConnection::TfrmConnection(QWidget *parent)
     : QDialog(parent)
@@ -60,25 +45,13 @@ TfrmConnection::TfrmConnection(QWidget *parent)
     address->addWidget(edNetworkAdressOfDbServer);
     address->addWidget(btPing);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btConnect);
-    buttons->addWidget(btCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = DialogParts::fieldColumn(this);
     layout->addWidget(lbNetworkAdressOfDbServer);
     layout->addLayout(address);
     layout->addSpacing(4);
     layout->addWidget(lbPortOSForExchangeDataWithServer);
     layout->addWidget(edPortOSForExchangeDataWithServer);
-    layout->addSpacing(6);
-    layout->addWidget(separatorLine(this));
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
-    setFixedWidth(340);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogParts::finishFieldColumn(this, layout, DialogParts::buttonRow({btConnect, btCancel}), 340);
 
     setTabOrder(edNetworkAdressOfDbServer, edPortOSForExchangeDataWithServer);
     setTabOrder(edPortOSForExchangeDataWithServer, btConnect);
@@ -115,20 +88,16 @@ QString TfrmConnection::ConnectString(const QString &host, const QString &port) 
            port.trimmed() + u':' + settings.value(TSettingsFile::Key::DatabaseServiceName);
 }
 
-void TfrmConnection::say(const QString &text) {
-    MessageBox::instance().show(this, Caption, text);
-}
-
 void TfrmConnection::btConnectClick() {
     const QString host = edNetworkAdressOfDbServer->text();
     const QString port = edPortOSForExchangeDataWithServer->text();
     if (host.trimmed().isEmpty()) {
-        say(QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
+        DialogParts::say(this, QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
         edNetworkAdressOfDbServer->setFocus();
         return;
     }
     if (port.trimmed().isEmpty()) {
-        say(QStringLiteral("Порт ОС для взаимодействия с сервером не введен !!!"));
+        DialogParts::say(this, QStringLiteral("Порт ОС для взаимодействия с сервером не введен !!!"));
         edPortOSForExchangeDataWithServer->setFocus();
         return;
     }
@@ -144,14 +113,14 @@ void TfrmConnection::btConnectClick() {
         Connected = false;
     }
     if (!Connected) {
-        say(QStringLiteral("Ошибка при подключении к серверу БД !!!"));
+        DialogParts::say(this, QStringLiteral("Ошибка при подключении к серверу БД !!!"));
         return;
     }
 
     TSettingsFile settings(m_settingsPath);
     if (!settings.setValue(TSettingsFile::Key::DatabaseHost, host) ||
         !settings.setValue(TSettingsFile::Key::DatabasePort, port)) {
-        say(QStringLiteral("Не удалось записать файл настроек ") + settings.path());
+        DialogParts::say(this, QStringLiteral("Не удалось записать файл настроек ") + settings.path());
         return;
     }
     accept();
@@ -160,7 +129,7 @@ void TfrmConnection::btConnectClick() {
 void TfrmConnection::btPingClick() {
     const QString host = edNetworkAdressOfDbServer->text().trimmed();
     if (host.isEmpty()) {
-        say(QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
+        DialogParts::say(this, QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
         return;
     }
     frmPing = new TfrmPing(this);

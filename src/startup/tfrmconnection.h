@@ -39,7 +39,6 @@ protected:
 
 private:
     void FormShow();
-    void say(const QString &text);
 
     QString m_settingsPath;
     bool m_shown = false;

@@ -1,8 +1,7 @@
 #include "tfrmping.h"
 
-#include "platform/messagebox.h"
+#include "ui/common/dialogparts.h"
 
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,14 +28,10 @@ TfrmPing::TfrmPing(QWidget *parent)
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setFixedWidth(100);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btSendRequest);
-    buttons->addWidget(btCancel);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(mmPingResult);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogParts::buttonRow({btSendRequest, btCancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btSendRequest, &QPushButton::clicked, this, &TfrmPing::btSendRequestClick);
@@ -68,9 +63,8 @@ void TfrmPing::btSendRequestClick() {
 
 void TfrmPing::RunPing(const QString &address, QPlainTextEdit *textBox) {
     if (!PingCommand::IsValidAddress(address)) {
-        MessageBox::instance().show(this, QStringLiteral("Сообщение"),
-                                    QStringLiteral("Адрес сервера указан неверно: допускается только "
-                                                   "DNS-имя или IP-адрес без пробелов и других знаков."));
+        DialogParts::say(this, QStringLiteral("Адрес сервера указан неверно: допускается только "
+                                              "DNS-имя или IP-адрес без пробелов и других знаков."));
         return;
     }
     // The wait keeps the window alive; a second press must not start a second command meanwhile.
