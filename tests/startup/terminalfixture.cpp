@@ -99,6 +99,17 @@ void TerminalFixture::connectDataModule() {
     DM->Conn.connect();
 }
 
+void TerminalFixture::acceptTerminalVersion() {
+    exec(QStringLiteral("INSERT INTO d_appver (av_ver) VALUES (%1) ON CONFLICT DO NOTHING")
+             .arg(TfrmAvtorizatsiya::AppVersion));
+}
+
+void TerminalFixture::prepareLogin() {
+    acceptTerminalVersion();
+    writeSettings(QString(), QString());
+    connectDataModule();
+}
+
 bool TerminalFixture::logIn(const QString &logon, const QString &password) {
     TfrmAvtorizatsiya dialog;
     dialog.setSettingsPath(settingsPath());

@@ -33,6 +33,11 @@ public:
 
     // Creates DM and connects its session to the test database.
     void connectDataModule();
+    // Lets this terminal's version through the login.
+    void acceptTerminalVersion();
+    // Where the login and main window tests start: the version accepted, a settings file
+    // without address and port, and DM connected.
+    void prepareLogin();
     // Logs in through the login dialog; true when it was accepted.
     bool logIn(const QString &logon, const QString &password);
 

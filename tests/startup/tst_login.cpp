@@ -53,9 +53,7 @@ void TestLogin::init() {
         QSKIP("no exchange cluster");
     m_box->clear();
     m_fixture = std::make_unique<TerminalFixture>();
-    m_fixture->exec(QStringLiteral("INSERT INTO d_appver (av_ver) VALUES (3) ON CONFLICT DO NOTHING"));
-    m_fixture->writeSettings(QString(), QString());
-    m_fixture->connectDataModule();
+    m_fixture->prepareLogin();
     installDriver(true);
     SetTokenLibraryFolder(m_noLibrary.path());
 }

@@ -59,7 +59,7 @@ void TestTerminal::init() {
     if (!TestExchange::available())
         QSKIP("no exchange cluster");
     m_fixture = std::make_unique<TerminalFixture>();
-    m_fixture->exec(QStringLiteral("INSERT INTO d_appver (av_ver) VALUES (3) ON CONFLICT DO NOTHING"));
+    m_fixture->acceptTerminalVersion();
 }
 
 void TestTerminal::cleanup() {
