@@ -2,6 +2,7 @@
 #include "core/globalvars.h"
 #include "core/numbertext.h"
 
+#include "decimalseparatorscope.h"
 #include "qstringprinter.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,8 @@
 namespace {
 
 class DbValueText : public testing::Test {
-protected:
-    void SetUp() override {
-        m_saved = DecimalSeparator();
-        SetDecimalSeparator(u',');
-    }
-    void TearDown() override { SetDecimalSeparator(m_saved); }
-
 private:
-    QChar m_saved;
+    const DecimalSeparatorScope m_comma{u','};
 };
 
 struct TextCase {

@@ -1,6 +1,7 @@
 #include "core/dbvalue.h"
 #include "core/numbertext.h"
 
+#include "decimalseparatorscope.h"
 #include "qstringprinter.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,12 @@ namespace {
 // and once with '.' as the process separator.
 class SeparatorTest : public testing::TestWithParam<QChar> {
 protected:
-    void SetUp() override {
-        m_saved = DecimalSeparator();
-        SetDecimalSeparator(GetParam());
-    }
-    void TearDown() override { SetDecimalSeparator(m_saved); }
-
     QString withSeparator(const char16_t *text) const {
         return QString::fromUtf16(text).replace(u',', GetParam());
     }
 
 private:
-    QChar m_saved;
+    const DecimalSeparatorScope m_separator{GetParam()};
 };
 
 std::string separatorName(const testing::TestParamInfo<QChar> &info) {

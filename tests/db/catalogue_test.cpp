@@ -30,8 +30,7 @@ protected:
         if (IsSkipped())
             return;
         participant = participantWithAccounts();
-        addDealer(9501, participant, "dbcat", "catpass");
-        logIn(QStringLiteral("dbcat"), QStringLiteral("catpass"));
+        logInAsNewDealer(9501, participant, "dbcat", "catpass");
         instrument =
             std::stoi(exchange->scalar("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND in_zapret = 0"));
         const std::string order = exchange->scalar("SELECT min(bu_id) FROM d_buysale");

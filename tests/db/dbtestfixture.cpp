@@ -36,6 +36,12 @@ void DataModuleTest::addDealer(int userCode, int participant, const std::string 
                    logon + "')");
 }
 
+void DataModuleTest::logInAsNewDealer(int userCode, int participant, const std::string &logon,
+                                      const std::string &password) {
+    addDealer(userCode, participant, logon, password);
+    logIn(QString::fromStdString(logon), QString::fromStdString(password));
+}
+
 void DataModuleTest::logIn(const QString &logon, const QString &password) {
     DbQuery login;
     login.setSession(&dm->Conn);

@@ -18,6 +18,9 @@ protected:
     void addDealer(int userCode, int participant, const std::string &logon, const std::string &password);
     // Logs the session in through the server's login procedure and fills AppUser from it.
     void logIn(const QString &logon, const QString &password);
+    // Adds the dealer and logs the session in as them.
+    void logInAsNewDealer(int userCode, int participant, const std::string &logon,
+                          const std::string &password);
     // A participant that has trading accounts in at least two currencies.
     int participantWithAccounts();
 

@@ -1,22 +1,16 @@
 #include "core/numbertext.h"
 #include "db/sqlbuilders.h"
 
-#include "../core/qstringprinter.h"
+#include "decimalseparatorscope.h"
+#include "qstringprinter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 class SqlBuilders : public testing::Test {
-protected:
-    void SetUp() override {
-        m_saved = DecimalSeparator();
-        SetDecimalSeparator(u',');
-    }
-    void TearDown() override { SetDecimalSeparator(m_saved); }
-
 private:
-    QChar m_saved;
+    const DecimalSeparatorScope m_comma{u','};
 };
 
 QString errorText(const std::function<void()> &build) {

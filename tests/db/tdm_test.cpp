@@ -2,23 +2,11 @@
 #include "db/db_statements.h"
 #include "db/dberror.h"
 #include "dbtestfixture.h"
+#include "decimalseparatorscope.h"
 
 #include <libpq-fe.h>
 
 namespace {
-
-// The process decimal separator for one test.
-class DecimalSeparatorScope {
-public:
-    explicit DecimalSeparatorScope(QChar separator)
-        : m_saved(DecimalSeparator()) {
-        SetDecimalSeparator(separator);
-    }
-    ~DecimalSeparatorScope() { SetDecimalSeparator(m_saved); }
-
-private:
-    QChar m_saved;
-};
 
 TEST_F(DataModuleTest, GetStrValueGivesTheFirstColumnAsTextOrEmpty) {
     const DecimalSeparatorScope comma(u',');
@@ -143,8 +131,7 @@ TEST_F(RefreshDSTest, FailureGivesFalse) {
 
 TEST_F(DataModuleTest, AccountIdFindsTheParticipantsAccountInTheCurrency) {
     const int participant = participantWithAccounts();
-    addDealer(9101, participant, "dbtest1", "secret1");
-    logIn(QStringLiteral("dbtest1"), QStringLiteral("secret1"));
+    logInAsNewDealer(9101, participant, "dbtest1", "secret1");
     const std::string owner = std::to_string(participant);
     for (const int currency : {1, 2, 20}) {
         const std::string expected =
@@ -158,8 +145,7 @@ TEST_F(DataModuleTest, AccountIdFindsTheParticipantsAccountInTheCurrency) {
 TEST_F(DataModuleTest, AccountIdOfAParticipantWithoutAccountsIsMinusOne) {
     exchange->exec(
         "INSERT INTO sp_uclnt (ul_cod, ul_charcode, ul_sname, ul_lname) VALUES (9200, '9200', 'Нет', 'Нет')");
-    addDealer(9201, 9200, "dbtest2", "secret2");
-    logIn(QStringLiteral("dbtest2"), QStringLiteral("secret2"));
+    logInAsNewDealer(9201, 9200, "dbtest2", "secret2");
     EXPECT_EQ(dm->AccountID(1), -1);
 }
 
@@ -170,8 +156,7 @@ protected:
         if (IsSkipped())
             return;
         participant = participantWithAccounts();
-        addDealer(9301, participant, "dbtest3", "secret3");
-        logIn(QStringLiteral("dbtest3"), QStringLiteral("secret3"));
+        logInAsNewDealer(9301, participant, "dbtest3", "secret3");
     }
 
     // The caller's steps of a logout record, with the participant and user it passes.
@@ -227,8 +212,7 @@ TEST_F(DataModuleTest, SwapOfNonCompetitiveOrdersUsesTheProcessSeparator) {
 
 TEST_F(DataModuleTest, TradingCallsRunForALoggedInDealer) {
     const int participant = participantWithAccounts();
-    addDealer(9401, participant, "dbtest4", "secret4");
-    logIn(QStringLiteral("dbtest4"), QStringLiteral("secret4"));
+    logInAsNewDealer(9401, participant, "dbtest4", "secret4");
     EXPECT_NO_THROW(dm->DoDeal());
     EXPECT_NO_THROW(dm->RefillDzrg());
     EXPECT_GE(dm->qRefillDzrg.paramByName(QStringLiteral("RES")).asInteger(), 0)
