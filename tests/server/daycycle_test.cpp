@@ -20,8 +20,7 @@ TEST_F(DayCycle, ClosingExpiresOpenOrdersReleasesReservationsAndArchivesDeals) {
     const PgResult closed = admin().exec("CALL derivatives.closetrade(0, '')");
     EXPECT_GE(closed.integer(0, "res"), 0) << closed.text(0, "resstr");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_sp IN (1, 3, 5)"), "0");
-    EXPECT_EQ(admin().scalar("SELECT bu_sp FROM d_buysale WHERE bu_id = $1", {std::to_string(sell.res)}),
-              "6");
+    EXPECT_EQ(orderField(sell.res, "bu_sp"), "6");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_accmn WHERE ac_fctvir <> ac_fct"), "0");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals"), "0");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_adeals WHERE de_torgnum = $1::int", {today}),
@@ -35,8 +34,7 @@ TEST_F(DayCycle, ClosingExpiresOpenOrdersReleasesReservationsAndArchivesDeals) {
     EXPECT_EQ(admin().scalar("SELECT derivatives.curtorgnum()"), std::to_string(session));
     const CallResult next = seller->addBs(order(dealer(0), instrument, 1, 100, 10));
     ASSERT_GT(next.res, 0) << next.resStr;
-    EXPECT_EQ(admin().scalar("SELECT bu_ts FROM d_buysale WHERE bu_id = $1", {std::to_string(next.res)}),
-              std::to_string(session));
+    EXPECT_EQ(orderField(next.res, "bu_ts"), std::to_string(session));
 }
 
 } // namespace

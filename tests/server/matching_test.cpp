@@ -55,10 +55,6 @@ protected:
                              rows.text(r, "swap")});
         return found;
     }
-    std::string field(long long id, const std::string &column) {
-        return admin().scalar("SELECT " + column + "::text FROM d_buysale WHERE bu_id = $1",
-                              {std::to_string(id)});
-    }
 
     int instrument = 0;
     std::vector<std::unique_ptr<TradingSession>> sessions;
@@ -72,9 +68,9 @@ TEST_F(Matching, BestPointsFirstAtTheRestingOrdersPoints) {
     EXPECT_EQ(deals(), (std::vector<Deal>{{s12, buy, "100.00", "12.00"},
                                           {s11, buy, "100.00", "11.00"},
                                           {s10, buy, "50.00", "10.00"}}));
-    EXPECT_EQ(field(s10, "bu_osto::numeric(18,2)"), "50.00");
-    EXPECT_EQ(field(s10, "bu_sp"), "3");
-    EXPECT_EQ(field(buy, "bu_sp"), "2");
+    EXPECT_EQ(orderField(s10, "bu_osto::numeric(18,2)"), "50.00");
+    EXPECT_EQ(orderField(s10, "bu_sp"), "3");
+    EXPECT_EQ(orderField(buy, "bu_sp"), "2");
 }
 
 TEST_F(Matching, BuyersLowestPointsFirst) {
@@ -82,7 +78,7 @@ TEST_F(Matching, BuyersLowestPointsFirst) {
     const long long b6 = place(1, 0, 100, 6);
     const long long sell = place(2, 1, 100, 9);
     EXPECT_EQ(deals(), (std::vector<Deal>{{sell, b6, "100.00", "6.00"}}));
-    EXPECT_EQ(field(b8, "bu_sp"), "1");
+    EXPECT_EQ(orderField(b8, "bu_sp"), "1");
 }
 
 TEST_F(Matching, EarlierOrderFirstAtEqualPoints) {
@@ -90,25 +86,25 @@ TEST_F(Matching, EarlierOrderFirstAtEqualPoints) {
     const long long second = place(1, 1, 100, 10);
     const long long buy = place(2, 0, 100, 10);
     EXPECT_EQ(deals(), (std::vector<Deal>{{first, buy, "100.00", "10.00"}}));
-    EXPECT_EQ(field(second, "bu_osto::numeric(18,2)"), "100.00");
+    EXPECT_EQ(orderField(second, "bu_osto::numeric(18,2)"), "100.00");
 }
 
 TEST_F(Matching, OrdersThatDoNotCrossRest) {
     const long long sell = place(0, 1, 100, 10);
     const long long buy = place(1, 0, 100, 10.01);
     EXPECT_TRUE(deals().empty());
-    EXPECT_EQ(field(sell, "bu_sp"), "1");
-    EXPECT_EQ(field(buy, "bu_sp"), "1");
+    EXPECT_EQ(orderField(sell, "bu_sp"), "1");
+    EXPECT_EQ(orderField(buy, "bu_sp"), "1");
 }
 
 TEST_F(Matching, PartialFillLeavesTheRemainderResting) {
     const long long sell = place(0, 1, 1000, 10);
     const long long buy = place(1, 0, 400, 10);
     EXPECT_EQ(deals(), (std::vector<Deal>{{sell, buy, "400.00", "10.00"}}));
-    EXPECT_EQ(field(sell, "bu_osto::numeric(18,2)"), "600.00");
-    EXPECT_EQ(field(sell, "bu_sp"), "3");
-    EXPECT_EQ(field(buy, "bu_osto::numeric(18,2)"), "0.00");
-    EXPECT_EQ(field(buy, "bu_sp"), "2");
+    EXPECT_EQ(orderField(sell, "bu_osto::numeric(18,2)"), "600.00");
+    EXPECT_EQ(orderField(sell, "bu_sp"), "3");
+    EXPECT_EQ(orderField(buy, "bu_osto::numeric(18,2)"), "0.00");
+    EXPECT_EQ(orderField(buy, "bu_sp"), "2");
 }
 
 TEST_F(Matching, AllOrNoneRestingOrderIsSkippedUntilOneOrderCoversIt) {
@@ -116,12 +112,12 @@ TEST_F(Matching, AllOrNoneRestingOrderIsSkippedUntilOneOrderCoversIt) {
     const long long partial = place(1, 1, 300, 11);
     const long long small = place(2, 0, 400, 10);
     EXPECT_EQ(deals(), (std::vector<Deal>{{partial, small, "300.00", "11.00"}}));
-    EXPECT_EQ(field(whole, "bu_osto::numeric(18,2)"), "1000.00");
+    EXPECT_EQ(orderField(whole, "bu_osto::numeric(18,2)"), "1000.00");
     const long long big = place(3, 0, 1000, 10);
     const auto all = deals();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1], (Deal{whole, big, "1000.00", "12.00"}));
-    EXPECT_EQ(field(whole, "bu_sp"), "2");
+    EXPECT_EQ(orderField(whole, "bu_sp"), "2");
 }
 
 TEST_F(Matching, AllOrNoneIncomingOrderTakesOnlyOneWholeFill) {
@@ -143,8 +139,8 @@ TEST_F(Matching, OrdersOfOneParticipantNeverMeet) {
     ASSERT_GT(buy.res, 0) << buy.resStr;
     ASSERT_GE(colleagueSession->doDeal().res, 0);
     EXPECT_EQ(deals(), (std::vector<Deal>{{other, buy.res, "100.00", "11.00"}}));
-    EXPECT_EQ(field(own, "bu_sp"), "1");
-    EXPECT_EQ(field(buy.res, "bu_osto::numeric(18,2)"), "50.00");
+    EXPECT_EQ(orderField(own, "bu_sp"), "1");
+    EXPECT_EQ(orderField(buy.res, "bu_osto::numeric(18,2)"), "50.00");
 }
 
 TEST_F(Matching, AddressedOrdersMeetOnlyTheirNamedCounterparty) {
@@ -172,13 +168,13 @@ TEST_F(Matching, NonCompetitiveOrdersWaitThenFillAtTheSessionAverage) {
     const long long ncSell = nonCompetitive(0, 1, 100);
     const long long ncBuy = nonCompetitive(1, 0, 60);
     EXPECT_TRUE(deals().empty()) << "no competitive deal yet: they wait";
-    EXPECT_EQ(field(ncSell, "bu_sp"), "5");
+    EXPECT_EQ(orderField(ncSell, "bu_sp"), "5");
     const long long s20 = place(2, 1, 100, 20);
     const long long b20 = place(3, 0, 100, 20);
     EXPECT_EQ(deals(), (std::vector<Deal>{{s20, b20, "100.00", "20.00"}, {ncSell, ncBuy, "60.00", "20.00"}}));
-    EXPECT_EQ(field(ncSell, "bu_sp"), "5") << "the rest keeps waiting";
-    EXPECT_EQ(field(ncSell, "bu_osto::numeric(18,2)"), "40.00");
-    EXPECT_EQ(field(ncBuy, "bu_sp"), "2");
+    EXPECT_EQ(orderField(ncSell, "bu_sp"), "5") << "the rest keeps waiting";
+    EXPECT_EQ(orderField(ncSell, "bu_osto::numeric(18,2)"), "40.00");
+    EXPECT_EQ(orderField(ncBuy, "bu_sp"), "2");
     // The average is over the competitive deals only.
     const long long s30 = place(2, 1, 100, 30);
     const long long b30 = place(3, 0, 100, 30);
@@ -193,7 +189,7 @@ TEST_F(Matching, FormulaPricedOrdersMatchAtTheirComputedPoints) {
     OrderArgs formula = order(dealer(0), instrument, 1, 100, 0);
     formula.costType = 2;
     const long long sell = placeArgs(0, formula);
-    const std::string points = field(sell, "bu_swap::numeric(18,2)");
+    const std::string points = orderField(sell, "bu_swap::numeric(18,2)");
     const long long buy = place(1, 0, 100, std::stod(points) - 1);
     EXPECT_EQ(deals(), (std::vector<Deal>{{sell, buy, "100.00", points}}));
 }
@@ -204,7 +200,7 @@ TEST_F(Matching, BannedInstrumentIsNotMatched) {
     OrderArgs buy = order(dealer(1), instrument, 0, 100, 10);
     EXPECT_LT(sessions[1]->addBs(buy).res, 0);
     EXPECT_GE(sessions[1]->doDeal().res, 0);
-    EXPECT_EQ(field(sell, "bu_sp"), "1");
+    EXPECT_EQ(orderField(sell, "bu_sp"), "1");
 }
 
 } // namespace

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr int kUzs = 1;
-constexpr int kUsd = 2;
-
 // Orders, reservations and money: whatever a refused call must leave untouched.
 std::string tradingState(PgConnection &admin) {
     return admin.scalar("SELECT md5(string_agg(t, '|' ORDER BY t)) FROM ("
@@ -14,25 +11,8 @@ std::string tradingState(PgConnection &admin) {
                         "UNION ALL SELECT a::text FROM d_accmn a UNION ALL SELECT d::text FROM d_deals d) x");
 }
 
-class Orders : public ServerTest {
+class Orders : public DealerSessionTest {
 protected:
-    void SetUp() override {
-        ServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        instrument = usdUzs7();
-        me = dealer(0);
-        session = loginAs(me);
-    }
-    void TearDown() override {
-        session.reset();
-        ServerTest::TearDown();
-    }
-
-    std::string orderField(long long id, const std::string &column) {
-        return admin().scalar("SELECT " + column + "::text FROM d_buysale WHERE bu_id = $1",
-                              {std::to_string(id)});
-    }
     std::string commissionOn(const std::string &amount) {
         return admin().scalar("SELECT round($1::numeric * df_getkurs(2) * (SELECT ko_proc FROM d_komiss "
                               "WHERE ko_del = 1 ORDER BY ko_id LIMIT 1), 2)",
@@ -42,10 +22,6 @@ protected:
         return admin().scalar("SELECT ($1::numeric " + std::string(op) + " $2::numeric)::numeric(18,4)::text",
                               {a, b});
     }
-
-    int instrument = 0;
-    Dealer me;
-    std::unique_ptr<TradingSession> session;
 };
 
 TEST_F(Orders, SellFirstIsStoredAndReservesAmountAndCommission) {

@@ -57,9 +57,7 @@ TEST_F(Protocol, NumericBindsAreServedLikeText) {
         p);
     const long long id = placed.integer(0, "res");
     ASSERT_GT(id, 0) << placed.text(0, "resstr");
-    EXPECT_EQ(admin().scalar("SELECT bu_kol::numeric(18,2)::text FROM d_buysale WHERE bu_id = $1",
-                             {std::to_string(id)}),
-              "250.00");
+    EXPECT_EQ(orderField(id, "bu_kol::numeric(18,2)"), "250.00");
     const PgResult recalled =
         session->connection().exec("CALL derivatives.pr_recall($1::numeric, 0, '')", {std::to_string(id)});
     EXPECT_GE(recalled.integer(0, "res"), 0) << recalled.text(0, "resstr");

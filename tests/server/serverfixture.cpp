@@ -106,6 +106,11 @@ int ServerTest::addInstrument(int likeInstrument) {
     return std::stoi(id);
 }
 
+std::string ServerTest::orderField(long long id, const std::string &column) {
+    return m_admin->scalar("SELECT " + column + "::text FROM d_buysale WHERE bu_id = $1",
+                           {std::to_string(id)});
+}
+
 int ServerTest::usdUzs7() {
     return std::stoi(m_admin->scalar("SELECT in_id FROM d_inst WHERE in_baseactive = 2 AND in_payactive = 1 "
                                      "AND in_count = 7 AND in_del = 1 ORDER BY in_id LIMIT 1"));
@@ -152,4 +157,18 @@ OrderArgs ServerTest::order(const Dealer &dealer, int instrument, int buySale, d
     o.swap = swap;
     o.baseK = baseRate(instrument);
     return o;
+}
+
+void DealerSessionTest::SetUp() {
+    ServerTest::SetUp();
+    if (IsSkipped())
+        return;
+    instrument = chooseInstrument();
+    me = dealer(0);
+    session = loginAs(me);
+}
+
+void DealerSessionTest::TearDown() {
+    session.reset();
+    ServerTest::TearDown();
 }

@@ -22,6 +22,10 @@ struct Dealer {
 // start.
 class ServerTest : public ::testing::Test {
 protected:
+    // Currency codes of the demo exchange.
+    static constexpr int kUzs = 1;
+    static constexpr int kUsd = 2;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -54,6 +58,9 @@ protected:
     // A valid system competitive order of the dealer at the explicit price base + swap.
     OrderArgs order(const Dealer &dealer, int instrument, int buySale, double kol, double swap);
 
+    // A column (or expression over the columns) of the order, as text.
+    std::string orderField(long long id, const std::string &column);
+
     // A new tradable instrument copied from an existing one; its id.
     int addInstrument(int likeInstrument);
 
@@ -71,4 +78,18 @@ private:
     std::unique_ptr<PgConnection> m_admin;
     ExchangeInvariants m_invariants;
     std::vector<Dealer> m_dealers;
+};
+
+// One dealer, logged in for the whole test, trading one instrument.
+class DealerSessionTest : public ServerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The instrument the test trades, chosen before the dealer logs in.
+    virtual int chooseInstrument() { return usdUzs7(); }
+
+    int instrument = 0;
+    Dealer me;
+    std::unique_ptr<TradingSession> session;
 };

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int kUzs = 1;
-constexpr int kUsd = 2;
 constexpr int kExchange = 1;
 
 // One deal on a fresh USD/UZS instrument between a seller and a buyer, and the money
@@ -137,8 +135,7 @@ TEST_F(Settlement, PartialFillsNeverSpendMoreThanWasReserved) {
             ASSERT_GT(s->addBs(order(other, instrument, 1 - buySale, parts[i], 10)).res, 0);
             ASSERT_GE(s->doDeal().res, 1);
         }
-        EXPECT_EQ(admin().scalar("SELECT bu_sp FROM d_buysale WHERE bu_id = $1", {std::to_string(r.res)}),
-                  "2");
+        EXPECT_EQ(orderField(r.res, "bu_sp"), "2");
         EXPECT_GE(std::stod(available(resting.bank, kUsd)), 0.0);
         EXPECT_GE(std::stod(available(resting.bank, kUzs)), 0.0);
         fundAllAccounts();

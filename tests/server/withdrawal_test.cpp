@@ -2,36 +2,16 @@
 
 namespace {
 
-constexpr int kUzs = 1;
-constexpr int kUsd = 2;
-
-class Withdrawal : public ServerTest {
+class Withdrawal : public DealerSessionTest {
 protected:
-    void SetUp() override {
-        ServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        instrument = addInstrument(usdUzs7());
-        me = dealer(0);
-        session = loginAs(me);
-    }
-    void TearDown() override {
-        session.reset();
-        ServerTest::TearDown();
-    }
+    int chooseInstrument() override { return addInstrument(usdUzs7()); }
 
     long long place(TradingSession &s, const Dealer &d, int buySale, double kol, double swap) {
         const CallResult r = s.addBs(order(d, instrument, buySale, kol, swap));
         EXPECT_GT(r.res, 0) << r.resStr;
         return r.res;
     }
-    std::string status(long long id) {
-        return admin().scalar("SELECT bu_sp FROM d_buysale WHERE bu_id = $1", {std::to_string(id)});
-    }
-
-    int instrument = 0;
-    Dealer me;
-    std::unique_ptr<TradingSession> session;
+    std::string status(long long id) { return orderField(id, "bu_sp"); }
 };
 
 TEST_F(Withdrawal, OwnOrderIsWithdrawnAndItsReservationReleased) {
