@@ -3,6 +3,7 @@
 #include "tfrmavtorizatsiya.h"
 #include "tfrmconnection.h"
 #include "ui/calc/tfrmcalc.h"
+#include "ui/common/scopedinstance.h"
 #include "ui/main/tmainform.h"
 
 #include <QApplication>
@@ -10,27 +11,17 @@
 #include <QScreen>
 
 bool ShowConnectionDialog(const QString &settingsPath) {
-    frmConnection = new TfrmConnection;
-    auto release = qScopeGuard([] {
-        TfrmConnection *dialog = frmConnection;
-        frmConnection = nullptr;
-        delete dialog;
-    });
-    frmConnection->setSettingsPath(settingsPath);
-    frmConnection->exec();
-    return frmConnection->Connected;
+    const ScopedInstance<TfrmConnection> dialog(frmConnection);
+    dialog->setSettingsPath(settingsPath);
+    dialog->exec();
+    return dialog->Connected;
 }
 
 bool ShowLoginDialog(const QString &settingsPath) {
-    frmAvtorizatsiya = new TfrmAvtorizatsiya;
-    auto release = qScopeGuard([] {
-        TfrmAvtorizatsiya *dialog = frmAvtorizatsiya;
-        frmAvtorizatsiya = nullptr;
-        delete dialog;
-    });
-    frmAvtorizatsiya->setSettingsPath(settingsPath);
-    frmAvtorizatsiya->exec();
-    return frmAvtorizatsiya->Authorized;
+    const ScopedInstance<TfrmAvtorizatsiya> dialog(frmAvtorizatsiya);
+    dialog->setSettingsPath(settingsPath);
+    dialog->exec();
+    return dialog->Authorized;
 }
 
 int RunTerminal(const QString &settingsPath) {

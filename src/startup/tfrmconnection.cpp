@@ -5,13 +5,13 @@
 #include "db/tdm.h"
 #include "tfrmping.h"
 #include "ui/common/dialogparts.h"
+#include "ui/common/scopedinstance.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 
 TfrmConnection *frmConnection = nullptr;
@@ -132,12 +132,7 @@ void TfrmConnection::btPingClick() {
         DialogParts::say(this, QStringLiteral("Сетевой адрес сервера БД не введен !!!"));
         return;
     }
-    frmPing = new TfrmPing(this);
-    auto release = qScopeGuard([] {
-        TfrmPing *dialog = frmPing;
-        frmPing = nullptr;
-        delete dialog;
-    });
-    frmPing->Host = host;
-    frmPing->exec();
+    const ScopedInstance<TfrmPing> ping(frmPing, this);
+    ping->Host = host;
+    ping->exec();
 }
