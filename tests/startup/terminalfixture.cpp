@@ -112,8 +112,7 @@ void TerminalFixture::prepareLogin() {
 
 bool TerminalFixture::logIn(const QString &logon, const QString &password) {
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(settingsPath());
-    dialog.show();
+    showDialog(dialog);
     dialog.edUserName->setText(logon);
     dialog.edPassword->setText(password);
     QTest::mouseClick(dialog.btLogIn, Qt::LeftButton);

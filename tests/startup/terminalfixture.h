@@ -38,6 +38,12 @@ public:
     // Where the login and main window tests start: the version accepted, a settings file
     // without address and port, and DM connected.
     void prepareLogin();
+    // Points the dialog at the fixture's settings file and shows it.
+    template <class Dialog>
+    void showDialog(Dialog &dialog) const {
+        dialog.setSettingsPath(settingsPath());
+        dialog.show();
+    }
     // Logs in through the login dialog; true when it was accepted.
     bool logIn(const QString &logon, const QString &password);
 

@@ -32,9 +32,16 @@ private slots:
     void tabRunsThroughFieldsThenButtons();
 
 private:
+    static void typeAddress(TfrmConnection &dialog, const QString &host, const QString &port);
+
     RecordingMessageBox *m_box = nullptr;
     std::unique_ptr<TerminalFixture> m_fixture;
 };
+
+void TestConnection::typeAddress(TfrmConnection &dialog, const QString &host, const QString &port) {
+    dialog.edNetworkAdressOfDbServer->setText(host);
+    dialog.edPortOSForExchangeDataWithServer->setText(port);
+}
 
 void TestConnection::opensWithStoredValues_data() {
     QTest::addColumn<QString>("host");
@@ -53,8 +60,7 @@ void TestConnection::opensWithStoredValues() {
     QFETCH(QString, focus);
     m_fixture->writeSettings(host, port);
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     QCOMPARE(dialog.edNetworkAdressOfDbServer->text(), host.trimmed());
     QCOMPARE(dialog.edPortOSForExchangeDataWithServer->text(), port.trimmed());
     QCOMPARE(dialog.focusWidget()->objectName(), focus);
@@ -86,10 +92,8 @@ void TestConnection::blankFieldIsRefused() {
     QFETCH(QString, text);
     QFETCH(QString, focus);
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
-    dialog.edNetworkAdressOfDbServer->setText(host);
-    dialog.edPortOSForExchangeDataWithServer->setText(port);
+    m_fixture->showDialog(dialog);
+    typeAddress(dialog, host, port);
     dialog.btCancel->setFocus();
     QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
 
@@ -105,10 +109,8 @@ void TestConnection::refusedConnectLeavesTheSettingsAlone() {
     m_fixture->writeSettings(QStringLiteral("old.host"), QStringLiteral("1521"));
     const QByteArray before = m_fixture->settingsBytes();
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
-    dialog.edNetworkAdressOfDbServer->setText(m_fixture->host());
-    dialog.edPortOSForExchangeDataWithServer->setText(QStringLiteral("1"));
+    m_fixture->showDialog(dialog);
+    typeAddress(dialog, m_fixture->host(), QStringLiteral("1"));
     QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
 
     QCOMPARE(m_box->lastText(), QStringLiteral("Ошибка при подключении к серверу БД !!!"));
@@ -120,12 +122,10 @@ void TestConnection::refusedConnectLeavesTheSettingsAlone() {
 void TestConnection::connectStoresAddressAndPortAsTyped() {
     m_fixture->writeSettings(QString(), QString());
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     const QString typedHost = u' ' + m_fixture->host() + u' ';
     const QString typedPort = m_fixture->port() + u' ';
-    dialog.edNetworkAdressOfDbServer->setText(typedHost);
-    dialog.edPortOSForExchangeDataWithServer->setText(typedPort);
+    typeAddress(dialog, typedHost, typedPort);
     QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
 
     QVERIFY(m_box->shown().isEmpty());
@@ -140,10 +140,8 @@ void TestConnection::connectStoresAddressAndPortAsTyped() {
 void TestConnection::onlyTheLastPressesDataModuleStays() {
     m_fixture->writeSettings(QString(), QString());
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
-    dialog.edNetworkAdressOfDbServer->setText(m_fixture->host());
-    dialog.edPortOSForExchangeDataWithServer->setText(QStringLiteral("1"));
+    m_fixture->showDialog(dialog);
+    typeAddress(dialog, m_fixture->host(), QStringLiteral("1"));
     QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
     QTest::mouseClick(dialog.btConnect, Qt::LeftButton);
     QVERIFY(!dialog.Connected);
@@ -157,8 +155,7 @@ void TestConnection::onlyTheLastPressesDataModuleStays() {
 
 void TestConnection::pingWithoutAddressSaysSo() {
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     dialog.edNetworkAdressOfDbServer->setText(QStringLiteral("  "));
     dialog.edPortOSForExchangeDataWithServer->setFocus();
     dialog.btPing->click();
@@ -168,8 +165,7 @@ void TestConnection::pingWithoutAddressSaysSo() {
 
 void TestConnection::tabRunsThroughFieldsThenButtons() {
     TfrmConnection dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     QStringList order;
     QWidget *widget = dialog.edNetworkAdressOfDbServer;
     do {

@@ -84,8 +84,7 @@ void TestLogin::rememberedNameLetsEnterLogIn() {
     m_fixture->addDealer(QStringLiteral("dealer"), QStringLiteral("Parol-1"), QStringLiteral("Дилер"));
     m_fixture->writeSettings(QString(), QString(), QStringLiteral("  dealer "));
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     QCOMPARE(dialog.windowTitle(), QStringLiteral(" Авторизация"));
     QCOMPARE(dialog.edUserName->text(), QStringLiteral("dealer"));
     QCOMPARE(dialog.focusWidget(), dialog.edPassword);
@@ -122,8 +121,7 @@ void TestLogin::blankFieldIsRefused() {
     QFETCH(QString, text);
     QFETCH(QString, focus);
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, logon, password);
     QCOMPARE(m_box->shown().size(), 1);
     QCOMPARE(m_box->shown().first().caption, QStringLiteral("Сообщение"));
@@ -136,8 +134,7 @@ void TestLogin::acceptedLoginKeepsTheUserAndTheTrimmedName() {
     const int code = m_fixture->addDealer(QStringLiteral("dealer"), QStringLiteral("Parol-1"),
                                           QStringLiteral("Каримов Азиз"));
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, QStringLiteral("  dealer  "), QStringLiteral(" Parol-1 "));
 
     QVERIFY(m_box->shown().isEmpty());
@@ -160,8 +157,7 @@ void TestLogin::refusedAttemptStillOverwritesTheUser() {
     const QByteArray settings = m_fixture->settingsBytes();
 
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("wrong"));
     QCOMPARE(m_box->lastText(), WrongLogin);
     QVERIFY(!dialog.Authorized);
@@ -177,8 +173,7 @@ void TestLogin::refusedThenAcceptedKeepsTheAcceptedUser() {
     const int code =
         m_fixture->addDealer(QStringLiteral("dealer"), QStringLiteral("Parol-1"), QStringLiteral("Дилер"));
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("wrong"));
     QVERIFY(!dialog.Authorized);
     pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("Parol-1"));
@@ -194,8 +189,7 @@ void TestLogin::refusedVersionKeepsTheDialogOpen() {
     m_fixture->exec(QStringLiteral("DELETE FROM d_appver WHERE av_ver = 3"));
     m_fixture->exec(QStringLiteral("INSERT INTO d_appver (av_ver) VALUES (4) ON CONFLICT DO NOTHING"));
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("Parol-1"));
     QCOMPARE(m_box->lastText(),
              QStringLiteral("Версия программы устарела или не допущена к работе. Обновите терминал"));
@@ -245,8 +239,7 @@ void TestLogin::token() {
         SetTokenLibraryFolder(library);
 
     TfrmAvtorizatsiya dialog;
-    dialog.setSettingsPath(m_fixture->settingsPath());
-    dialog.show();
+    m_fixture->showDialog(dialog);
     pressLogIn(dialog, QStringLiteral("dealer"), QStringLiteral("Parol-1"));
     QCOMPARE(dialog.Authorized, text.isEmpty());
     QCOMPARE(m_box->lastText(), text);
