@@ -24,6 +24,9 @@ ALTER ROLE "DERIVA" SET search_path = oracle, "$user", public, pg_catalog;
 -- The exchange's data stays in memory or on solid-state storage: random reads cost little
 -- more than sequential ones, so the board's lookups go through indexes.
 ALTER ROLE "DERIVA" SET random_page_cost = 1.1;
+-- The board sorts the whole day's deals of an instrument (some 25 000 rows, about 6 MB in
+-- memory); with the default 4 MB the sort goes to disk and takes a third of the re-read.
+ALTER ROLE "DERIVA" SET work_mem = '16MB';
 
 -- Routines identify their caller by backend pid and backend start time; the owner must
 -- be able to read that start time for sessions of other roles.
