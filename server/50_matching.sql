@@ -254,56 +254,54 @@ BEGIN
 END
 $$;
 
--- Whether the book of an instrument can make a deal, read from the indexes without any
+-- Tradable instruments whose book can make a deal, read from the indexes without any
 -- lock: system points of two different participants cross, an addressed pair answers each
--- other, or non-competitive orders of both sides wait while the session has a competitive
--- deal. Matching only ever removes orders from a book, and whoever stores an order asks
--- for matching after it, so a book found unable to match here is left to the next caller.
+-- other, or non-competitive orders of both sides wait while the open session has a
+-- competitive deal. Matching only ever removes orders from a book, and whoever stores an
+-- order asks for matching after it, so a book found unable to match here is left to the
+-- next caller. A view rather than a function: it is planned once with the statement that
+-- reads it and kept for the session.
 --
 -- Points of two participants cross exactly when one of these does: the best sell/buy and
 -- the best buy/sell, if their owners differ; the best sell/buy and the best buy/sell of
 -- any other participant; the best buy/sell and the best sell/buy of any other participant.
 -- A book crossed only by one participant's own orders is thus passed over.
-CREATE FUNCTION exchange_core.may_match(p_inst integer, p_torgnum integer) RETURNS boolean
-    LANGUAGE plpgsql STABLE
-    SET search_path = exchange_core, public, pg_catalog, pg_temp
-AS $$
-DECLARE
-    v_sell public.d_buysale;
-    v_buy public.d_buysale;
-BEGIN
-    SELECT o.* INTO v_sell FROM public.d_buysale o
-     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1 AND o.bu_mark = 1
-     ORDER BY o.bu_swap DESC LIMIT 1;
-    SELECT o.* INTO v_buy FROM public.d_buysale o
-     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1 AND o.bu_mark = 1
-     ORDER BY o.bu_swap LIMIT 1;
-    IF v_sell.bu_swap >= v_buy.bu_swap THEN
-        IF v_sell.bu_ccl <> v_buy.bu_ccl
-           OR EXISTS (SELECT 1 FROM public.d_buysale o
-                       WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
-                         AND o.bu_mark = 1 AND o.bu_swap <= v_sell.bu_swap AND o.bu_ccl <> v_sell.bu_ccl)
-           OR EXISTS (SELECT 1 FROM public.d_buysale o
-                       WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
-                         AND o.bu_mark = 1 AND o.bu_swap >= v_buy.bu_swap AND o.bu_ccl <> v_buy.bu_ccl) THEN
-            RETURN true;
-        END IF;
-    END IF;
-    RETURN EXISTS (SELECT 1 FROM public.d_buysale o
-                     JOIN public.d_buysale p
-                       ON p.bu_cvi = o.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
-                      AND p.bu_mark = 1 AND p.bu_swap = o.bu_swap AND p.bu_ccl <> o.bu_ccl
-                      AND COALESCE(o.bu_ccl2, 0) IN (0, p.bu_ccl) AND COALESCE(p.bu_ccl2, 0) IN (0, o.bu_ccl)
-                    WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 2
-                      AND o.bu_mark = 1)
-        OR (EXISTS (SELECT 1 FROM public.d_buysale o
-                     WHERE o.bu_cvi = p_inst AND o.bu_buysale = 1 AND o.bu_sp = 5 AND o.bu_mark = 2)
-            AND EXISTS (SELECT 1 FROM public.d_buysale o
-                         WHERE o.bu_cvi = p_inst AND o.bu_buysale = 0 AND o.bu_sp = 5 AND o.bu_mark = 2)
-            AND EXISTS (SELECT 1 FROM public.d_deals d
-                         WHERE d.de_cvi = p_inst AND d.de_torgnum = p_torgnum AND d.de_mark = 1));
-END
-$$;
+CREATE VIEW exchange_core.matchable_instruments AS
+    SELECT i.in_id
+      FROM public.d_inst i
+      LEFT JOIN LATERAL (SELECT o.bu_swap, o.bu_ccl FROM public.d_buysale o
+                          WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+                            AND o.bu_mark = 1
+                          ORDER BY o.bu_swap DESC LIMIT 1) s ON true
+      LEFT JOIN LATERAL (SELECT o.bu_swap, o.bu_ccl FROM public.d_buysale o
+                          WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3) AND o.bu_type = 1
+                            AND o.bu_mark = 1
+                          ORDER BY o.bu_swap LIMIT 1) b ON true
+     WHERE i.in_del = 1 AND i.in_zapret = 0
+       AND ((s.bu_swap >= b.bu_swap
+             AND (s.bu_ccl <> b.bu_ccl
+                  OR EXISTS (SELECT 1 FROM public.d_buysale o
+                              WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3)
+                                AND o.bu_type = 1 AND o.bu_mark = 1 AND o.bu_swap <= s.bu_swap
+                                AND o.bu_ccl <> s.bu_ccl)
+                  OR EXISTS (SELECT 1 FROM public.d_buysale o
+                              WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3)
+                                AND o.bu_type = 1 AND o.bu_mark = 1 AND o.bu_swap >= b.bu_swap
+                                AND o.bu_ccl <> b.bu_ccl)))
+            OR EXISTS (SELECT 1 FROM public.d_buysale o
+                         JOIN public.d_buysale p
+                           ON p.bu_cvi = o.bu_cvi AND p.bu_buysale = 0 AND p.bu_sp IN (1, 3) AND p.bu_type = 2
+                          AND p.bu_mark = 1 AND p.bu_swap = o.bu_swap AND p.bu_ccl <> o.bu_ccl
+                          AND COALESCE(o.bu_ccl2, 0) IN (0, p.bu_ccl) AND COALESCE(p.bu_ccl2, 0) IN (0, o.bu_ccl)
+                        WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3) AND o.bu_type = 2
+                          AND o.bu_mark = 1)
+            OR (EXISTS (SELECT 1 FROM public.d_buysale o
+                         WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 1 AND o.bu_sp = 5 AND o.bu_mark = 2)
+                AND EXISTS (SELECT 1 FROM public.d_buysale o
+                             WHERE o.bu_cvi = i.in_id AND o.bu_buysale = 0 AND o.bu_sp = 5 AND o.bu_mark = 2)
+                AND EXISTS (SELECT 1 FROM public.d_deals d
+                              JOIN public.tb_days t ON t.da_torgnum = d.de_torgnum AND t.da_pr = 1
+                             WHERE d.de_cvi = i.in_id AND d.de_mark = 1)));
 
 -- Matches every tradable instrument. RES is the number of deals made. Refusal codes:
 --   -1 session not logged in   -3 no open trading day
@@ -339,7 +337,7 @@ BEGIN
     END IF;
 
     FOR v_inst IN SELECT i.* FROM public.d_inst i
-                   WHERE i.in_del = 1 AND i.in_zapret = 0 AND exchange_core.may_match(i.in_id, v_day.da_torgnum)
+                   WHERE i.in_id IN (SELECT m.in_id FROM exchange_core.matchable_instruments m)
                    ORDER BY i.in_id LOOP
         PERFORM exchange_core.lock_instrument(v_inst.in_id);
         SELECT m.* INTO v_r FROM exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves) m;
