@@ -15,6 +15,24 @@ as_server_user() {
     fi
 }
 
+# As root the server runs as postgres, which may not be let into the checkout (a home folder
+# of mode 700, say). The cluster then lives in postgres's own home and the wanted path is a
+# link to it. Prints the folder to use.
+placed_data_dir() { # wanted-path
+    local want=$1 real
+    mkdir -p "$(dirname "$want")"
+    if [[ $(id -u) -ne 0 ]] || runuser -u postgres -- test -x "$(dirname "$want")"; then
+        echo "$want"
+        return
+    fi
+    if [[ ! -L "$want" ]]; then
+        real=/var/lib/postgresql/exchange-$(printf '%s' "$want" | md5sum | cut -c1-12)
+        rm -rf "$want"
+        ln -s "$real" "$want"
+    fi
+    readlink -f "$want"
+}
+
 cluster_running() { # data-dir
     [[ -f "$1/postmaster.pid" ]] && as_server_user "$PG_BIN/pg_ctl" -D "$1" status >/dev/null 2>&1
 }
