@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string quoteLiteral(const std::string &s)
-{
+std::string quoteLiteral(const std::string &s) {
     std::string out = "'";
     for (char c : s) {
         out += c;
@@ -18,13 +17,12 @@ std::string quoteLiteral(const std::string &s)
     return out + "'";
 }
 
-std::string maintenanceConnInfo(const std::string &socket, const std::string &port, const std::string &user)
-{
-    return "host=" + quoteLiteral(socket) + " port=" + port + " user=" + quoteLiteral(user) + " dbname=postgres";
+std::string maintenanceConnInfo(const std::string &socket, const std::string &port, const std::string &user) {
+    return "host=" + quoteLiteral(socket) + " port=" + port + " user=" + quoteLiteral(user) +
+           " dbname=postgres";
 }
 
-void execOn(PGconn *conn, const std::string &sql)
-{
+void execOn(PGconn *conn, const std::string &sql) {
     PGresult *res = PQexec(conn, sql.c_str());
     const auto status = PQresultStatus(res);
     std::string error = PQresultErrorMessage(res);
@@ -35,22 +33,23 @@ void execOn(PGconn *conn, const std::string &sql)
 
 } // namespace
 
-std::string TestExchange::env(const char *name, const char *fallback)
-{
+std::string TestExchange::env(const char *name, const char *fallback) {
     const char *v = std::getenv(name);
     return v && *v ? std::string(v) : std::string(fallback);
 }
 
-bool TestExchange::available()
-{
+bool TestExchange::available() {
     return std::getenv("EXCHANGE_PORT") != nullptr && std::getenv("EXCHANGE_SOCKET") != nullptr;
 }
 
-std::string TestExchange::terminalUser() { return env("EXCHANGE_TERMINAL_USER", "DERIVA"); }
-std::string TestExchange::terminalPassword() { return env("EXCHANGE_TERMINAL_PASSWORD", "TRADER"); }
+std::string TestExchange::terminalUser() {
+    return env("EXCHANGE_TERMINAL_USER", "DERIVA");
+}
+std::string TestExchange::terminalPassword() {
+    return env("EXCHANGE_TERMINAL_PASSWORD", "TRADER");
+}
 
-PGconn *TestExchange::connectOrThrow(const std::string &conninfo)
-{
+PGconn *TestExchange::connectOrThrow(const std::string &conninfo) {
     PGconn *conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string error = PQerrorMessage(conn);
@@ -65,11 +64,13 @@ TestExchange::TestExchange()
     , m_port(env("EXCHANGE_PORT", "55432"))
     , m_socket(env("EXCHANGE_SOCKET", ""))
     , m_adminUser(env("EXCHANGE_ADMIN", "postgres"))
-    , m_template(env("EXCHANGE_DB", "BIRJADB"))
-{
+    , m_template(env("EXCHANGE_DB", "BIRJADB")) {
     static std::atomic<int> counter{0};
     m_db = "t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     PGconn *maint = connectOrThrow(maintenanceConnInfo(m_socket, m_port, m_adminUser));
+    // "does not exist, skipping" is the usual answer here, not news worth printing.
+    PQsetNoticeProcessor(
+        maint, [](void *, const char *) {}, nullptr);
     try {
         execOn(maint, "DROP DATABASE IF EXISTS \"" + m_db + "\"");
         execOn(maint, "CREATE DATABASE \"" + m_db + "\" TEMPLATE \"" + m_template + "\"");
@@ -80,8 +81,7 @@ TestExchange::TestExchange()
     PQfinish(maint);
 }
 
-TestExchange::~TestExchange()
-{
+TestExchange::~TestExchange() {
     if (m_admin)
         PQfinish(m_admin);
     PGconn *maint = PQconnectdb(maintenanceConnInfo(m_socket, m_port, m_adminUser).c_str());
@@ -92,30 +92,28 @@ TestExchange::~TestExchange()
     PQfinish(maint);
 }
 
-std::string TestExchange::adminConnInfo() const
-{
+std::string TestExchange::adminConnInfo() const {
     return "host=" + quoteLiteral(m_socket) + " port=" + m_port + " user=" + quoteLiteral(m_adminUser) +
            " dbname=" + quoteLiteral(m_db);
 }
 
-std::string TestExchange::terminalConnInfo() const
-{
+std::string TestExchange::terminalConnInfo() const {
     return "host=" + quoteLiteral(m_host) + " port=" + m_port + " user=" + quoteLiteral(terminalUser()) +
            " password=" + quoteLiteral(terminalPassword()) + " dbname=" + quoteLiteral(m_db) +
            " connect_timeout=10";
 }
 
-PGconn *TestExchange::admin()
-{
+PGconn *TestExchange::admin() {
     if (!m_admin)
         m_admin = connectOrThrow(adminConnInfo());
     return m_admin;
 }
 
-void TestExchange::exec(const std::string &sql) { execOn(admin(), sql); }
+void TestExchange::exec(const std::string &sql) {
+    execOn(admin(), sql);
+}
 
-std::string TestExchange::scalar(const std::string &sql)
-{
+std::string TestExchange::scalar(const std::string &sql) {
     PGresult *res = PQexec(admin(), sql.c_str());
     if (PQresultStatus(res) != PGRES_TUPLES_OK) {
         std::string error = PQresultErrorMessage(res);
