@@ -139,11 +139,15 @@ $$;
 --   6 withdrawal refused, 7 deals made, 8 logout, 10 day opened, 11 day closed.
 CREATE FUNCTION exchange_core.protocol(p_type integer, p_buid integer, p_ccl integer, p_user integer,
                                        p_res numeric, p_resstr text, p_login text) RETURNS void
-    LANGUAGE sql VOLATILE
+    LANGUAGE plpgsql VOLATILE
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+BEGIN
+    -- PL/pgSQL keeps the insert's plan for the session; as an SQL function it was planned
+    -- anew for every record.
     INSERT INTO public.d_prot (pr_time, pr_buid, pr_type, pr_ccl, pr_user, pr_res, pr_resstr, pr_login)
-    VALUES (exchange_core.now_local(), p_buid, p_type, p_ccl, p_user, p_res, p_resstr, p_login)
+    VALUES (exchange_core.now_local(), p_buid, p_type, p_ccl, p_user, p_res, p_resstr, p_login);
+END
 $$;
 
 -- Applies money movements to accounts. All the account rows a transaction needs are
