@@ -31,19 +31,22 @@ AS $$
     SELECT pg_catalog.pg_advisory_xact_lock(7300, 0)
 $$;
 
--- UZS commission per unit of the base currency: its official rate times ko_proc;
--- participant 25 pays none.
-CREATE FUNCTION exchange_core.fee_rate(p_ccl integer, p_base_vip integer) RETURNS numeric
+-- UZS commission per unit of the base currency: its official rate times ko_proc.
+CREATE FUNCTION exchange_core.unit_fee(p_base_vip integer) RETURNS numeric
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    IF p_ccl = 25 THEN
-        RETURN 0;
-    END IF;
     RETURN COALESCE(exchange_core.rate_of(p_base_vip), 0)
            * COALESCE((SELECT k.ko_proc FROM public.d_komiss k WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0);
 END
+$$;
+
+-- What a participant pays per unit: participant 25 pays no commission.
+CREATE FUNCTION exchange_core.fee_for(p_ccl integer, p_unit_fee numeric) RETURNS numeric
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN p_ccl OPERATOR(pg_catalog.=) 25 THEN 0::numeric ELSE p_unit_fee END
 $$;
 
 -- Commission in UZS on an amount of the base currency at a fee rate.
@@ -62,6 +65,11 @@ BEGIN
 END
 $$;
 
+-- The trading routines and everything they call run their statements on generic plans:
+-- the statements look orders up by instrument and price through fitting indexes whatever
+-- the values, and with ten indexes on d_buysale planning each call anew cost more than
+-- the rest of the call.
+--
 -- Checks and stores one order; RES is its new BU_ID. Refusal codes:
 --   -1 session not logged in        -2 order not in the session's own name
 --   -3 no open trading day          -4 instrument unknown or not tradable
@@ -76,6 +84,7 @@ CREATE PROCEDURE derivatives.addbs(
     INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+    SET plan_cache_mode = force_generic_plan
 AS $$
 DECLARE
     c_max_amount constant numeric := 100000000000;   -- 1e11 units of the base currency
@@ -186,7 +195,7 @@ BEGIN
     IF res = 0 THEN
         v_ac_base := exchange_core.account_of(v_me.wr_ccl, v_inst.in_baseactive);
         v_ac_pay := exchange_core.account_of(v_me.wr_ccl, v_inst.in_payactive);
-        v_fee_rate := exchange_core.fee_rate(v_me.wr_ccl, v_inst.in_baseactive);
+        v_fee_rate := exchange_core.fee_for(v_me.wr_ccl, exchange_core.unit_fee(v_inst.in_baseactive));
         v_comm := exchange_core.commission(v_fee_rate, n_kol);
         IF n_buysale = 1 THEN
             -- Sell first: the amount of the base currency leaves at the first leg.
@@ -283,6 +292,7 @@ $$;
 CREATE PROCEDURE derivatives.pr_recall(buid text, INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
+    SET plan_cache_mode = force_generic_plan
 AS $$
 DECLARE
     v_me public.d_work := exchange_core.caller();

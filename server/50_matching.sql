@@ -15,6 +15,11 @@ SET search_path = public, pg_catalog;
 -- ac_fctvir.
 CREATE TYPE exchange_core.money_moves AS (ids integer[], fct numeric[], vir numeric[]);
 
+-- What every deal of one instrument in one matching run shares: the exchange's fee
+-- account, the cross rate and the commission per unit; read once per instrument rather
+-- than once per deal.
+CREATE TYPE exchange_core.deal_terms AS (fee_account integer, cross_rate numeric, unit_fee numeric);
+
 -- Makes one deal of p_qty between a sell/buy order and a buy/sell order at p_swap points,
 -- updates both orders and their reservations, and appends the settlement of the first leg
 -- to p_moves. The seller gives the base currency and receives the quote currency, the
@@ -27,14 +32,14 @@ CREATE TYPE exchange_core.money_moves AS (ids integer[], fct numeric[], vir nume
 -- fill ever spends money that was not set aside.
 CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_buysale, p_qty numeric,
                                         p_swap numeric, p_inst public.d_inst, p_day public.tb_days,
-                                        p_fee_account integer, INOUT p_moves exchange_core.money_moves)
+                                        p_terms exchange_core.deal_terms, INOUT p_moves exchange_core.money_moves)
     LANGUAGE plpgsql VOLATILE
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_costbeg numeric := exchange_core.cross_rate(p_inst.in_id);
-    v_sfee numeric := exchange_core.fee_rate(p_sell.bu_ccl, p_inst.in_baseactive);
-    v_bfee numeric := exchange_core.fee_rate(p_buy.bu_ccl, p_inst.in_baseactive);
+    v_costbeg numeric := p_terms.cross_rate;
+    v_sfee numeric := exchange_core.fee_for(p_sell.bu_ccl, p_terms.unit_fee);
+    v_bfee numeric := exchange_core.fee_for(p_buy.bu_ccl, p_terms.unit_fee);
     v_sdone numeric := p_sell.bu_kol - p_sell.bu_osto;   -- filled before this deal
     v_bdone numeric := p_buy.bu_kol - p_buy.bu_osto;
     v_sfinal boolean := p_qty >= p_sell.bu_osto;
@@ -108,7 +113,7 @@ BEGIN
         p_moves.vir := p_moves.vir || (v_b_comm - v_bcomm);
     END IF;
     IF v_scomm + v_bcomm <> 0 THEN
-        p_moves.ids := p_moves.ids || p_fee_account;
+        p_moves.ids := p_moves.ids || p_terms.fee_account;
         p_moves.fct := p_moves.fct || (v_scomm + v_bcomm);
         p_moves.vir := p_moves.vir || (v_scomm + v_bcomm);
     END IF;
@@ -132,7 +137,6 @@ $$;
 -- Deal points when two orders meet: those of the order that came first.
 CREATE FUNCTION exchange_core.earlier_swap(a public.d_buysale, b public.d_buysale) RETURNS numeric
     LANGUAGE sql IMMUTABLE
-    SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
     SELECT CASE WHEN (a.bu_time, a.bu_id) <= (b.bu_time, b.bu_id) THEN a.bu_swap ELSE b.bu_swap END
 $$;
@@ -150,6 +154,8 @@ DECLARE
     v_minbuy numeric;
     v_avg numeric;
     v_found boolean;
+    v_terms exchange_core.deal_terms := ROW(p_fee_account, exchange_core.cross_rate(p_inst.in_id),
+                                            exchange_core.unit_fee(p_inst.in_baseactive));
 BEGIN
     p_deals := 0;
 
@@ -179,7 +185,7 @@ BEGIN
             IF FOUND THEN
                 p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto),
                                                    exchange_core.earlier_swap(s, b), p_inst, p_day,
-                                                   p_fee_account, p_moves);
+                                                   v_terms, p_moves);
                 p_deals := p_deals + 1;
                 IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
                     p_moves := exchange_core.compact_moves(p_moves);
@@ -213,7 +219,7 @@ BEGIN
          ORDER BY GREATEST(s.bu_time, p.bu_time), p.bu_time, p.bu_id
          LIMIT 1;
         p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), s.bu_swap, p_inst, p_day,
-                                           p_fee_account, p_moves);
+                                           v_terms, p_moves);
         p_deals := p_deals + 1;
         IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
             p_moves := exchange_core.compact_moves(p_moves);
@@ -242,7 +248,7 @@ BEGIN
                  LIMIT 1;
                 IF FOUND THEN
                     p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), v_avg, p_inst, p_day,
-                                                       p_fee_account, p_moves);
+                                                       v_terms, p_moves);
                     p_deals := p_deals + 1;
                     v_found := true;
                     EXIT;
@@ -309,6 +315,7 @@ CREATE VIEW exchange_core.matchable_instruments AS
 CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
+    SET plan_cache_mode = force_generic_plan
 AS $$
 DECLARE
     v_me public.d_work := exchange_core.caller();
