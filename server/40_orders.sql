@@ -31,15 +31,21 @@ AS $$
     SELECT pg_catalog.pg_advisory_xact_lock(7300, 0)
 $$;
 
--- UZS commission per unit of the base currency: its official rate times ko_proc.
-CREATE FUNCTION exchange_core.unit_fee(p_base_vip integer) RETURNS numeric
+-- The commission share of a deal's UZS value (ko_proc), 0 when none is set.
+CREATE FUNCTION exchange_core.commission_share() RETURNS numeric
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    RETURN COALESCE(exchange_core.rate_of(p_base_vip), 0)
-           * COALESCE((SELECT k.ko_proc FROM public.d_komiss k WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0);
+    RETURN COALESCE((SELECT k.ko_proc FROM public.d_komiss k WHERE k.ko_del = 1 ORDER BY k.ko_id LIMIT 1), 0);
 END
+$$;
+
+-- UZS commission per unit of the base currency at its official rate.
+CREATE FUNCTION exchange_core.unit_fee(p_base_rate numeric) RETURNS numeric
+    LANGUAGE sql STABLE
+AS $$
+    SELECT COALESCE(p_base_rate, 0) OPERATOR(pg_catalog.*) exchange_core.commission_share()
 $$;
 
 -- What a participant pays per unit: participant 25 pays no commission.
@@ -101,7 +107,7 @@ DECLARE
     v_need numeric;         -- requirement in that currency
     v_comm numeric;         -- commission, UZS
     v_fee_rate numeric;
-    v_ac_base integer; v_ac_pay integer; v_ac_main integer; v_ac_comm integer;
+    v_ac_base integer; v_ac_pay integer; v_ac_uzs integer; v_ac_main integer; v_ac_comm integer;
     v_avail_main numeric; v_avail_comm numeric;
     v_id integer;
     v_now pg_catalog.timestamp := exchange_core.now_local();
@@ -193,9 +199,13 @@ BEGIN
     END IF;
 
     IF res = 0 THEN
-        v_ac_base := exchange_core.account_of(v_me.wr_ccl, v_inst.in_baseactive);
-        v_ac_pay := exchange_core.account_of(v_me.wr_ccl, v_inst.in_payactive);
-        v_fee_rate := exchange_core.fee_for(v_me.wr_ccl, exchange_core.unit_fee(v_inst.in_baseactive));
+        SELECT pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_vip = v_inst.in_baseactive),
+               pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_vip = v_inst.in_payactive),
+               pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_vip = 1)
+          INTO v_ac_base, v_ac_pay, v_ac_uzs
+          FROM public.d_accmn a
+         WHERE a.ac_ucl = v_me.wr_ccl AND a.ac_type = 7 AND a.ac_vip IN (v_inst.in_baseactive, v_inst.in_payactive, 1);
+        v_fee_rate := exchange_core.fee_for(v_me.wr_ccl, exchange_core.unit_fee(v_rate_base));
         v_comm := exchange_core.commission(v_fee_rate, n_kol);
         IF n_buysale = 1 THEN
             -- Sell first: the amount of the base currency leaves at the first leg.
@@ -209,7 +219,7 @@ BEGIN
             v_ac_main := v_ac_pay;
             v_need := pg_catalog.ceil(n_kol * GREATEST(n_base, v_cross) * 100) / 100;
         END IF;
-        v_ac_comm := CASE WHEN v_comm > 0 THEN exchange_core.account_of(v_me.wr_ccl, 1) END;
+        v_ac_comm := CASE WHEN v_comm > 0 THEN v_ac_uzs END;
 
         IF v_ac_base IS NULL OR v_ac_pay IS NULL OR (v_comm > 0 AND v_ac_comm IS NULL) THEN
             res := -10;
@@ -223,9 +233,11 @@ BEGIN
 
     IF res = 0 THEN
         -- Lock both accounts (in ac_id order, once) and check what is still available.
-        PERFORM 1 FROM public.d_accmn a WHERE a.ac_id IN (v_ac_main, v_ac_comm) ORDER BY a.ac_id FOR NO KEY UPDATE;
-        SELECT a.ac_fctvir INTO v_avail_main FROM public.d_accmn a WHERE a.ac_id = v_ac_main;
-        SELECT a.ac_fctvir INTO v_avail_comm FROM public.d_accmn a WHERE a.ac_id = v_ac_comm;
+        SELECT pg_catalog.max(a.ac_fctvir) FILTER (WHERE a.ac_id = v_ac_main),
+               pg_catalog.max(a.ac_fctvir) FILTER (WHERE a.ac_id = v_ac_comm)
+          INTO v_avail_main, v_avail_comm
+          FROM (SELECT l.ac_id, l.ac_fctvir FROM public.d_accmn l
+                 WHERE l.ac_id IN (v_ac_main, v_ac_comm) ORDER BY l.ac_id FOR NO KEY UPDATE) a;
         IF v_ac_main = v_ac_comm THEN
             IF v_avail_main < v_need + v_comm THEN
                 res := -11;

@@ -155,7 +155,7 @@ DECLARE
     v_avg numeric;
     v_found boolean;
     v_terms exchange_core.deal_terms := ROW(p_fee_account, exchange_core.cross_rate(p_inst.in_id),
-                                            exchange_core.unit_fee(p_inst.in_baseactive));
+                                            exchange_core.unit_fee(exchange_core.rate_of(p_inst.in_baseactive)));
 BEGIN
     p_deals := 0;
 
