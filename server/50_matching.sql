@@ -54,9 +54,16 @@ DECLARE
     v_srs public.d_bsreserve;
     v_brs public.d_bsreserve;
     v_s_main numeric; v_s_comm numeric; v_b_main numeric; v_b_comm numeric;
-    v_s_pay integer := exchange_core.account_of(p_sell.bu_ccl, p_inst.in_payactive);
-    v_b_base integer := exchange_core.account_of(p_buy.bu_ccl, p_inst.in_baseactive);
+    v_s_pay integer;        -- where the seller receives the quote currency
+    v_b_base integer;       -- where the buyer receives the base currency
 BEGIN
+    SELECT pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_ucl = p_sell.bu_ccl AND a.ac_vip = p_inst.in_payactive),
+           pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_ucl = p_buy.bu_ccl AND a.ac_vip = p_inst.in_baseactive)
+      INTO v_s_pay, v_b_base
+      FROM public.d_accmn a
+     WHERE a.ac_type = 7
+       AND ((a.ac_ucl = p_sell.bu_ccl AND a.ac_vip = p_inst.in_payactive)
+            OR (a.ac_ucl = p_buy.bu_ccl AND a.ac_vip = p_inst.in_baseactive));
     IF v_costbeg IS NULL THEN
         RAISE EXCEPTION 'no cross rate for instrument %', p_inst.in_id;
     END IF;
@@ -82,10 +89,10 @@ BEGIN
     v_s_comm := CASE WHEN v_sfinal THEN v_srs.rs_comm_left ELSE LEAST(v_srs.rs_comm_left, v_scomm) END;
     v_b_main := CASE WHEN v_bfinal THEN v_brs.rs_main_left ELSE LEAST(v_brs.rs_main_left, v_sum) END;
     v_b_comm := CASE WHEN v_bfinal THEN v_brs.rs_comm_left ELSE LEAST(v_brs.rs_comm_left, v_bcomm) END;
-    UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_s_main, rs_comm_left = r.rs_comm_left - v_s_comm
-     WHERE r.rs_buid = p_sell.bu_id;
-    UPDATE public.d_bsreserve r SET rs_main_left = r.rs_main_left - v_b_main, rs_comm_left = r.rs_comm_left - v_b_comm
-     WHERE r.rs_buid = p_buy.bu_id;
+    UPDATE public.d_bsreserve r
+       SET rs_main_left = r.rs_main_left - CASE WHEN r.rs_buid = p_sell.bu_id THEN v_s_main ELSE v_b_main END,
+           rs_comm_left = r.rs_comm_left - CASE WHEN r.rs_buid = p_sell.bu_id THEN v_s_comm ELSE v_b_comm END
+     WHERE r.rs_buid IN (p_sell.bu_id, p_buy.bu_id);
 
     UPDATE public.d_buysale b
        SET bu_osto = b.bu_osto - p_qty,
@@ -227,9 +234,16 @@ BEGIN
     END LOOP;
 
     -- Non-competitive orders meet each other at the session's average points of the
-    -- instrument's competitive deals; while there is no such deal they wait.
-    SELECT pg_catalog.round(pg_catalog.avg(d.de_swap), 4) INTO v_avg FROM public.d_deals d
-     WHERE d.de_cvi = p_inst.in_id AND d.de_torgnum = p_day.da_torgnum AND d.de_mark = 1;
+    -- instrument's competitive deals; while there is no such deal they wait. The average
+    -- runs over the whole day's deals, so it is taken only when both sides have a waiting
+    -- order.
+    IF EXISTS (SELECT 1 FROM public.d_buysale o
+                WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp = 5 AND o.bu_mark = 2)
+       AND EXISTS (SELECT 1 FROM public.d_buysale o
+                    WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp = 5 AND o.bu_mark = 2) THEN
+        SELECT pg_catalog.round(pg_catalog.avg(d.de_swap), 4) INTO v_avg FROM public.d_deals d
+         WHERE d.de_cvi = p_inst.in_id AND d.de_torgnum = p_day.da_torgnum AND d.de_mark = 1;
+    END IF;
     IF v_avg IS NOT NULL THEN
         LOOP
             v_found := false;
