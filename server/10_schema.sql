@@ -160,8 +160,9 @@ CREATE TABLE d_buysale (
     bu_osto numeric(18, 4) NOT NULL CHECK (bu_osto >= 0 AND bu_osto <= bu_kol),
     bu_basekurs numeric(18, 4) NOT NULL
 );
-CREATE INDEX d_buysale_book_ix ON d_buysale (bu_cvi, bu_sp, bu_type, bu_buysale);
--- Matching walks the open orders of one side of a book in price order.
+-- Matching walks the open orders of one side of a book in price order; every look at a
+-- book goes through this index or the two below, which hold open orders only, so the
+-- filled, withdrawn and expired orders piling up all day never lengthen it.
 CREATE INDEX d_buysale_open_ix ON d_buysale (bu_cvi, bu_buysale, bu_swap, bu_time)
     WHERE bu_sp IN (1, 3, 5);
 -- The system competitive book of each side in the order matching takes it: sell/buy

@@ -74,7 +74,10 @@ $$;
 -- The trading routines and everything they call run their statements on generic plans:
 -- the statements look orders up by instrument and price through fitting indexes whatever
 -- the values, and with ten indexes on d_buysale planning each call anew cost more than
--- the rest of the call.
+-- the rest of the call. A session's generic plan is made from the statistics of its first
+-- call and kept until the next analyze; a morning's book is small, so those statistics
+-- would choose full scans of d_buysale that grow with every order of the day. Sequential
+-- scans are therefore off in these routines.
 --
 -- Checks and stores one order; RES is its new BU_ID. Refusal codes:
 --   -1 session not logged in        -2 order not in the session's own name
@@ -91,6 +94,7 @@ CREATE PROCEDURE derivatives.addbs(
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
+    SET enable_seqscan = off
 AS $$
 DECLARE
     c_max_amount constant numeric := 100000000000;   -- 1e11 units of the base currency
@@ -305,6 +309,7 @@ CREATE PROCEDURE derivatives.pr_recall(buid text, INOUT res numeric, INOUT resst
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
+    SET enable_seqscan = off
 AS $$
 DECLARE
     v_me public.d_work := exchange_core.caller();

@@ -172,9 +172,13 @@ BEGIN
     -- orders (bu_part 2) are only filled whole.
     LOOP
         v_found := false;
-        SELECT pg_catalog.min(o.bu_swap) INTO v_minbuy FROM public.d_buysale o
+        -- The lowest points as the first entry of the side's index, whatever the plan
+        -- expects the book to hold.
+        SELECT o.bu_swap INTO v_minbuy FROM public.d_buysale o
          WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3)
-           AND o.bu_type = 1 AND o.bu_mark = 1;
+           AND o.bu_type = 1 AND o.bu_mark = 1
+         ORDER BY o.bu_swap
+         LIMIT 1;
         EXIT WHEN v_minbuy IS NULL;
         FOR s IN SELECT o.* FROM public.d_buysale o
                   WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3)
@@ -330,6 +334,7 @@ CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
+    SET enable_seqscan = off
 AS $$
 DECLARE
     v_me public.d_work := exchange_core.caller();
