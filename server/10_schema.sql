@@ -171,6 +171,12 @@ CREATE INDEX d_buysale_sysbook_sell_ix ON d_buysale (bu_cvi, bu_swap DESC, bu_ti
     WHERE bu_buysale = 1 AND bu_sp IN (1, 3) AND bu_type = 1 AND bu_mark = 1;
 CREATE INDEX d_buysale_sysbook_buy_ix ON d_buysale (bu_cvi, bu_swap, bu_time, bu_id)
     WHERE bu_buysale = 0 AND bu_sp IN (1, 3) AND bu_type = 1 AND bu_mark = 1;
+-- Non-system competitive and non-competitive orders are few; every matching call asks
+-- whether any wait in each book, which these answer without walking the system book.
+CREATE INDEX d_buysale_nonsys_ix ON d_buysale (bu_cvi, bu_buysale, bu_swap)
+    WHERE bu_sp IN (1, 3) AND bu_type = 2 AND bu_mark = 1;
+CREATE INDEX d_buysale_noncomp_ix ON d_buysale (bu_cvi, bu_buysale, bu_time, bu_id)
+    WHERE bu_sp = 5 AND bu_mark = 2;
 CREATE INDEX d_buysale_ccl_ix ON d_buysale (bu_ccl);
 -- The board names the owners of each deal's two orders; this index answers that without
 -- touching the orders themselves.
