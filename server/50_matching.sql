@@ -44,86 +44,83 @@ DECLARE
     v_bdone numeric := p_buy.bu_kol - p_buy.bu_osto;
     v_sfinal boolean := p_qty >= p_sell.bu_osto;
     v_bfinal boolean := p_qty >= p_buy.bu_osto;
-    v_costend numeric;
-    v_sum numeric;
-    v_kol2 numeric;
-    v_scomm numeric;
-    v_bcomm numeric;
-    v_pp integer;
-    v_now pg_catalog.timestamp := exchange_core.now_local();
-    v_srs public.d_bsreserve;
-    v_brs public.d_bsreserve;
+    v_costend numeric := v_costbeg + p_swap;
+    v_sum numeric := pg_catalog.round((v_bdone + p_qty) * v_costbeg, 2) - pg_catalog.round(v_bdone * v_costbeg, 2);
+    v_kol2 numeric := pg_catalog.round(p_qty * v_costend, 2);
+    v_scomm numeric := exchange_core.commission(v_sfee, v_sdone + p_qty) - exchange_core.commission(v_sfee, v_sdone);
+    v_bcomm numeric := exchange_core.commission(v_bfee, v_bdone + p_qty) - exchange_core.commission(v_bfee, v_bdone);
+    v_s_ac_main integer; v_s_ac_comm integer; v_b_ac_main integer; v_b_ac_comm integer;
     v_s_main numeric; v_s_comm numeric; v_b_main numeric; v_b_comm numeric;
     v_s_pay integer;        -- where the seller receives the quote currency
     v_b_base integer;       -- where the buyer receives the base currency
 BEGIN
-    SELECT pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_ucl = p_sell.bu_ccl AND a.ac_vip = p_inst.in_payactive),
-           pg_catalog.max(a.ac_id) FILTER (WHERE a.ac_ucl = p_buy.bu_ccl AND a.ac_vip = p_inst.in_baseactive)
-      INTO v_s_pay, v_b_base
-      FROM public.d_accmn a
-     WHERE a.ac_type = 7
-       AND ((a.ac_ucl = p_sell.bu_ccl AND a.ac_vip = p_inst.in_payactive)
-            OR (a.ac_ucl = p_buy.bu_ccl AND a.ac_vip = p_inst.in_baseactive));
     IF v_costbeg IS NULL THEN
         RAISE EXCEPTION 'no cross rate for instrument %', p_inst.in_id;
     END IF;
-    v_costend := v_costbeg + p_swap;
-    v_sum := pg_catalog.round((v_bdone + p_qty) * v_costbeg, 2) - pg_catalog.round(v_bdone * v_costbeg, 2);
-    v_kol2 := pg_catalog.round(p_qty * v_costend, 2);
-    v_scomm := exchange_core.commission(v_sfee, v_sdone + p_qty) - exchange_core.commission(v_sfee, v_sdone);
-    v_bcomm := exchange_core.commission(v_bfee, v_bdone + p_qty) - exchange_core.commission(v_bfee, v_bdone);
 
-    v_pp := pg_catalog.nextval('public.s_deal_pp');
+    -- The deal, both orders and both reservations in one statement; a fill consumes from
+    -- a reservation what it pays, and the last fill releases the rest. The instrument's
+    -- lock keeps every other writer off these rows, so reading a reservation and
+    -- lowering it need no second look.
+    WITH deal AS (
+        INSERT INTO public.d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol,
+                                    de_sum, de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2,
+                                    de_skomis, de_bkomis, de_torgnum, de_scus, de_bcus, de_mark, de_type)
+        VALUES (pg_catalog.nextval('public.s_deal_pp'), p_day.da_day, exchange_core.now_local(), p_inst.in_id,
+                p_sell.bu_ccl, p_buy.bu_ccl, p_sell.bu_id, p_buy.bu_id, p_qty, v_sum, v_kol2, v_costbeg, v_costend,
+                p_swap, p_day.da_day, p_day.da_day + p_inst.in_count, v_scomm, v_bcomm, p_day.da_torgnum,
+                p_sell.bu_cus, p_buy.bu_cus, p_sell.bu_mark, p_sell.bu_type)),
+    orders AS (
+        UPDATE public.d_buysale b
+           SET bu_osto = b.bu_osto - p_qty,
+               bu_sp = CASE WHEN b.bu_osto - p_qty = 0 THEN 2 WHEN b.bu_mark = 2 THEN 5 ELSE 3 END,
+               bu_cus2 = CASE WHEN b.bu_id = p_sell.bu_id THEN p_buy.bu_cus ELSE p_sell.bu_cus END
+         WHERE b.bu_id IN (p_sell.bu_id, p_buy.bu_id)),
+    used AS (
+        UPDATE public.d_bsreserve r
+           SET rs_main_left = r.rs_main_left - u.main, rs_comm_left = r.rs_comm_left - u.comm
+          FROM (SELECT o.rs_buid,
+                       CASE WHEN o.rs_buid = p_sell.bu_id
+                            THEN CASE WHEN v_sfinal THEN o.rs_main_left ELSE LEAST(o.rs_main_left, p_qty) END
+                            ELSE CASE WHEN v_bfinal THEN o.rs_main_left ELSE LEAST(o.rs_main_left, v_sum) END
+                       END AS main,
+                       CASE WHEN o.rs_buid = p_sell.bu_id
+                            THEN CASE WHEN v_sfinal THEN o.rs_comm_left ELSE LEAST(o.rs_comm_left, v_scomm) END
+                            ELSE CASE WHEN v_bfinal THEN o.rs_comm_left ELSE LEAST(o.rs_comm_left, v_bcomm) END
+                       END AS comm
+                  FROM public.d_bsreserve o
+                 WHERE o.rs_buid IN (p_sell.bu_id, p_buy.bu_id)) u
+         WHERE r.rs_buid = u.rs_buid
+        RETURNING r.rs_buid, r.rs_ac_main, r.rs_ac_comm, u.main, u.comm)
+    SELECT pg_catalog.max(x.rs_ac_main) FILTER (WHERE x.rs_buid = p_sell.bu_id),
+           pg_catalog.max(x.rs_ac_comm) FILTER (WHERE x.rs_buid = p_sell.bu_id),
+           pg_catalog.max(x.main) FILTER (WHERE x.rs_buid = p_sell.bu_id),
+           pg_catalog.max(x.comm) FILTER (WHERE x.rs_buid = p_sell.bu_id),
+           pg_catalog.max(x.rs_ac_main) FILTER (WHERE x.rs_buid = p_buy.bu_id),
+           pg_catalog.max(x.rs_ac_comm) FILTER (WHERE x.rs_buid = p_buy.bu_id),
+           pg_catalog.max(x.main) FILTER (WHERE x.rs_buid = p_buy.bu_id),
+           pg_catalog.max(x.comm) FILTER (WHERE x.rs_buid = p_buy.bu_id),
+           (SELECT a.ac_id FROM public.d_accmn a
+             WHERE a.ac_ucl = p_sell.bu_ccl AND a.ac_vip = p_inst.in_payactive AND a.ac_type = 7),
+           (SELECT a.ac_id FROM public.d_accmn a
+             WHERE a.ac_ucl = p_buy.bu_ccl AND a.ac_vip = p_inst.in_baseactive AND a.ac_type = 7)
+      INTO v_s_ac_main, v_s_ac_comm, v_s_main, v_s_comm, v_b_ac_main, v_b_ac_comm, v_b_main, v_b_comm,
+           v_s_pay, v_b_base
+      FROM used x;
 
-    INSERT INTO public.d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol,
-                                de_sum, de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2,
-                                de_skomis, de_bkomis, de_torgnum, de_scus, de_bcus, de_mark, de_type)
-    VALUES (v_pp, p_day.da_day, v_now, p_inst.in_id, p_sell.bu_ccl, p_buy.bu_ccl, p_sell.bu_id, p_buy.bu_id,
-            p_qty, v_sum, v_kol2, v_costbeg, v_costend, p_swap, p_day.da_day, p_day.da_day + p_inst.in_count,
-            v_scomm, v_bcomm, p_day.da_torgnum, p_sell.bu_cus, p_buy.bu_cus, p_sell.bu_mark, p_sell.bu_type);
-
-    -- A fill consumes from the reservation what it pays; the last fill releases the rest.
-    SELECT * INTO v_srs FROM public.d_bsreserve r WHERE r.rs_buid = p_sell.bu_id;
-    SELECT * INTO v_brs FROM public.d_bsreserve r WHERE r.rs_buid = p_buy.bu_id;
-    v_s_main := CASE WHEN v_sfinal THEN v_srs.rs_main_left ELSE LEAST(v_srs.rs_main_left, p_qty) END;
-    v_s_comm := CASE WHEN v_sfinal THEN v_srs.rs_comm_left ELSE LEAST(v_srs.rs_comm_left, v_scomm) END;
-    v_b_main := CASE WHEN v_bfinal THEN v_brs.rs_main_left ELSE LEAST(v_brs.rs_main_left, v_sum) END;
-    v_b_comm := CASE WHEN v_bfinal THEN v_brs.rs_comm_left ELSE LEAST(v_brs.rs_comm_left, v_bcomm) END;
-    UPDATE public.d_bsreserve r
-       SET rs_main_left = r.rs_main_left - CASE WHEN r.rs_buid = p_sell.bu_id THEN v_s_main ELSE v_b_main END,
-           rs_comm_left = r.rs_comm_left - CASE WHEN r.rs_buid = p_sell.bu_id THEN v_s_comm ELSE v_b_comm END
-     WHERE r.rs_buid IN (p_sell.bu_id, p_buy.bu_id);
-
-    UPDATE public.d_buysale b
-       SET bu_osto = b.bu_osto - p_qty,
-           bu_sp = CASE WHEN b.bu_osto - p_qty = 0 THEN 2 WHEN b.bu_mark = 2 THEN 5 ELSE 3 END,
-           bu_cus2 = CASE WHEN b.bu_id = p_sell.bu_id THEN p_buy.bu_cus ELSE p_sell.bu_cus END
-     WHERE b.bu_id IN (p_sell.bu_id, p_buy.bu_id);
-
-    IF v_s_pay IS NULL OR v_b_base IS NULL OR v_srs.rs_buid IS NULL OR v_brs.rs_buid IS NULL THEN
+    IF v_s_pay IS NULL OR v_b_base IS NULL OR v_s_ac_main IS NULL OR v_b_ac_main IS NULL THEN
         RAISE EXCEPTION 'accounts of deal % are incomplete', p_sell.bu_id;
     END IF;
-    IF (v_scomm > 0 AND v_srs.rs_ac_comm IS NULL) OR (v_bcomm > 0 AND v_brs.rs_ac_comm IS NULL) THEN
+    IF (v_scomm > 0 AND v_s_ac_comm IS NULL) OR (v_bcomm > 0 AND v_b_ac_comm IS NULL) THEN
         RAISE EXCEPTION 'commission account of deal % is missing', p_sell.bu_id;
     END IF;
-    p_moves.ids := p_moves.ids || ARRAY[v_srs.rs_ac_main, v_s_pay, v_brs.rs_ac_main, v_b_base];
-    p_moves.fct := p_moves.fct || ARRAY[-p_qty, v_sum, -v_sum, p_qty];
-    p_moves.vir := p_moves.vir || ARRAY[v_s_main - p_qty, v_sum, v_b_main - v_sum, p_qty];
-    IF v_srs.rs_ac_comm IS NOT NULL THEN
-        p_moves.ids := p_moves.ids || v_srs.rs_ac_comm;
-        p_moves.fct := p_moves.fct || -v_scomm;
-        p_moves.vir := p_moves.vir || (v_s_comm - v_scomm);
-    END IF;
-    IF v_brs.rs_ac_comm IS NOT NULL THEN
-        p_moves.ids := p_moves.ids || v_brs.rs_ac_comm;
-        p_moves.fct := p_moves.fct || -v_bcomm;
-        p_moves.vir := p_moves.vir || (v_b_comm - v_bcomm);
-    END IF;
-    IF v_scomm + v_bcomm <> 0 THEN
-        p_moves.ids := p_moves.ids || p_terms.fee_account;
-        p_moves.fct := p_moves.fct || (v_scomm + v_bcomm);
-        p_moves.vir := p_moves.vir || (v_scomm + v_bcomm);
-    END IF;
+    -- A movement without an account (no commission account, no fee) moves nothing: both
+    -- compact_moves and move_money pass over it.
+    p_moves.ids := p_moves.ids || ARRAY[v_s_ac_main, v_s_pay, v_b_ac_main, v_b_base, v_s_ac_comm, v_b_ac_comm,
+                                        CASE WHEN v_scomm + v_bcomm <> 0 THEN p_terms.fee_account END];
+    p_moves.fct := p_moves.fct || ARRAY[-p_qty, v_sum, -v_sum, p_qty, -v_scomm, -v_bcomm, v_scomm + v_bcomm];
+    p_moves.vir := p_moves.vir || ARRAY[v_s_main - p_qty, v_sum, v_b_main - v_sum, p_qty, v_s_comm - v_scomm,
+                                        v_b_comm - v_bcomm, v_scomm + v_bcomm];
 END
 $$;
 
