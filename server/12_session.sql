@@ -18,6 +18,8 @@ $$;
 -- The caller's working row with the dealer and participant still active; no row when
 -- the session has not logged in (or its user or participant was switched off since).
 -- PL/pgSQL keeps the statement's plan for the whole session; every routine asks this first.
+-- The backend start is read in the statement itself: backend_start() holds a subquery, so
+-- it is never inlined and as an SQL function it was parsed and planned on every call.
 CREATE FUNCTION exchange_core.caller() RETURNS public.d_work
     LANGUAGE plpgsql STABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -30,7 +32,8 @@ BEGIN
       JOIN public.d_users u ON u.us_cod = w.wr_userid AND u.us_del = 1
       JOIN public.sp_uclnt c ON c.ul_cod = w.wr_ccl AND c.ul_del = 1
      WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-       AND w.wr_backend_start = exchange_core.backend_start();
+       AND w.wr_backend_start = (SELECT a.backend_start
+                                   FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a);
     RETURN v_me;
 END
 $$;
