@@ -262,16 +262,20 @@ BEGIN
         RETURN;
     END IF;
 
+    -- The order, its reservation and the lowered available funds in one statement; the
+    -- accounts are already locked above.
     v_id := pg_catalog.nextval('public.s_buysale');
-    INSERT INTO public.d_buysale (bu_id, bu_pp, bu_ccl, bu_cus, bu_ccl2, bu_cus2, bu_cvi, bu_date, bu_time,
-                                  bu_buysale, bu_type, bu_mark, bu_costtype, bu_acmn, bu_ts, bu_sp, bu_comiss,
-                                  bu_cost, bu_swap, bu_prior, bu_part, bu_number, bu_kol, bu_osto, bu_basekurs)
-    VALUES (v_id, v_id, v_me.wr_ccl, v_me.wr_userid, n_ccl2, NULL, n_cvi, v_day.da_day, v_now,
-            n_buysale, n_type, n_mark, n_costtype, v_ac_main, v_day.da_torgnum,
-            CASE WHEN n_mark = 2 THEN 5 ELSE 1 END, v_comm,
-            v_final, v_swap, 0, n_part, NULL, n_kol, n_kol, n_base);
-    INSERT INTO public.d_bsreserve (rs_buid, rs_ac_main, rs_main_left, rs_ac_comm, rs_comm_left)
-    VALUES (v_id, v_ac_main, v_need, v_ac_comm, v_comm);
+    WITH ord AS (
+        INSERT INTO public.d_buysale (bu_id, bu_pp, bu_ccl, bu_cus, bu_ccl2, bu_cus2, bu_cvi, bu_date, bu_time,
+                                      bu_buysale, bu_type, bu_mark, bu_costtype, bu_acmn, bu_ts, bu_sp, bu_comiss,
+                                      bu_cost, bu_swap, bu_prior, bu_part, bu_number, bu_kol, bu_osto, bu_basekurs)
+        VALUES (v_id, v_id, v_me.wr_ccl, v_me.wr_userid, n_ccl2, NULL, n_cvi, v_day.da_day, v_now,
+                n_buysale, n_type, n_mark, n_costtype, v_ac_main, v_day.da_torgnum,
+                CASE WHEN n_mark = 2 THEN 5 ELSE 1 END, v_comm,
+                v_final, v_swap, 0, n_part, NULL, n_kol, n_kol, n_base)),
+    rs AS (
+        INSERT INTO public.d_bsreserve (rs_buid, rs_ac_main, rs_main_left, rs_ac_comm, rs_comm_left)
+        VALUES (v_id, v_ac_main, v_need, v_ac_comm, v_comm))
     UPDATE public.d_accmn a
        SET ac_fctvir = a.ac_fctvir - CASE WHEN a.ac_id = v_ac_main THEN v_need ELSE 0 END
                                    - CASE WHEN a.ac_id = v_ac_comm THEN v_comm ELSE 0 END

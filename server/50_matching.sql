@@ -158,8 +158,12 @@ DECLARE
     v_minbuy numeric;
     v_avg numeric;
     v_found boolean;
-    v_terms exchange_core.deal_terms := ROW(p_fee_account, exchange_core.cross_rate(p_inst.in_id),
-                                            exchange_core.unit_fee(exchange_core.rate_of(p_inst.in_baseactive)));
+    v_base_rate numeric := exchange_core.rate_of(p_inst.in_baseactive);
+    -- The cross rate as cross_rate() gives it, from the instrument and base rate in hand.
+    v_terms exchange_core.deal_terms :=
+        ROW(p_fee_account,
+            pg_catalog.round(v_base_rate / NULLIF(exchange_core.rate_of(p_inst.in_payactive), 0), 4),
+            exchange_core.unit_fee(v_base_rate));
 BEGIN
     p_deals := 0;
 
