@@ -155,7 +155,6 @@ AS $$
 DECLARE
     s public.d_buysale;
     b public.d_buysale;
-    v_minbuy numeric;
     v_avg numeric;
     v_found boolean;
     v_base_rate numeric := exchange_core.rate_of(p_inst.in_baseactive);
@@ -173,17 +172,17 @@ BEGIN
     -- orders (bu_part 2) are only filled whole.
     LOOP
         v_found := false;
-        -- The lowest points as the first entry of the side's index, whatever the plan
-        -- expects the book to hold.
-        SELECT o.bu_swap INTO v_minbuy FROM public.d_buysale o
-         WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 0 AND o.bu_sp IN (1, 3)
-           AND o.bu_type = 1 AND o.bu_mark = 1
-         ORDER BY o.bu_swap
-         LIMIT 1;
-        EXIT WHEN v_minbuy IS NULL;
+        -- Sell/buy orders reaching the lowest buy/sell points, read as the first entry of
+        -- that side's index whatever the plan expects the book to hold; none when that
+        -- side is empty.
         FOR s IN SELECT o.* FROM public.d_buysale o
                   WHERE o.bu_cvi = p_inst.in_id AND o.bu_buysale = 1 AND o.bu_sp IN (1, 3)
-                    AND o.bu_type = 1 AND o.bu_mark = 1 AND o.bu_swap >= v_minbuy
+                    AND o.bu_type = 1 AND o.bu_mark = 1
+                    AND o.bu_swap >= (SELECT m.bu_swap FROM public.d_buysale m
+                                       WHERE m.bu_cvi = p_inst.in_id AND m.bu_buysale = 0 AND m.bu_sp IN (1, 3)
+                                         AND m.bu_type = 1 AND m.bu_mark = 1
+                                       ORDER BY m.bu_swap
+                                       LIMIT 1)
                   ORDER BY o.bu_swap DESC, o.bu_time, o.bu_id
         LOOP
             SELECT o.* INTO b FROM public.d_buysale o
