@@ -366,7 +366,7 @@ BEGIN
                    WHERE i.in_id IN (SELECT m.in_id FROM exchange_core.matchable_instruments m)
                    ORDER BY i.in_id LOOP
         PERFORM exchange_core.lock_instrument(v_inst.in_id);
-        SELECT m.* INTO v_r FROM exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves) m;
+        v_r := exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves);
         v_moves := v_r.p_moves;
         v_total := v_total + v_r.p_deals;
     END LOOP;
