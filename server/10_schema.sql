@@ -178,6 +178,9 @@ CREATE INDEX d_buysale_nonsys_ix ON d_buysale (bu_cvi, bu_buysale, bu_swap)
 CREATE INDEX d_buysale_noncomp_ix ON d_buysale (bu_cvi, bu_buysale, bu_time, bu_id)
     WHERE bu_sp = 5 AND bu_mark = 2;
 CREATE INDEX d_buysale_ccl_ix ON d_buysale (bu_ccl);
+-- The board's instrument list joins every order of an instrument and counts the open
+-- ones; this narrow index answers both without reading the orders.
+CREATE INDEX d_buysale_cvi_sp_ix ON d_buysale (bu_cvi, bu_sp);
 -- The board names the owners of each deal's two orders; this index answers that without
 -- touching the orders themselves.
 CREATE INDEX d_buysale_owner_ix ON d_buysale (bu_id) INCLUDE (bu_ccl);
