@@ -15,6 +15,13 @@ AS $$
     SELECT (SELECT a.backend_start FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a)
 $$;
 
+-- The one refusal every trading routine gives a session that has not logged in.
+CREATE FUNCTION exchange_core.not_logged_in_text() RETURNS text
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT 'Сессия не авторизована: выполните вход в систему'::text
+$$;
+
 -- The caller's working row with the dealer and participant still active; no row when
 -- the session has not logged in (or its user or participant was switched off since).
 -- PL/pgSQL keeps the statement's plan for the whole session; every routine asks this first.

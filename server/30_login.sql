@@ -188,7 +188,7 @@ DECLARE
 BEGIN
     IF v_me.wr_userid IS NULL THEN
         res := -1;
-        resstr := 'Сессия не авторизована: выполните вход в систему';
+        resstr := exchange_core.not_logged_in_text();
     ELSIF v_type IS NULL OR v_type NOT BETWEEN 1 AND 99 THEN
         res := -2;
         resstr := 'Неверный вид записи протокола';

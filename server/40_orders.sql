@@ -119,7 +119,7 @@ BEGIN
     res := 0;
     resstr := '';
     IF v_me.wr_userid IS NULL THEN
-        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        res := -1; resstr := exchange_core.not_logged_in_text();
         RETURN;
     END IF;
 
@@ -325,7 +325,7 @@ BEGIN
     res := 0;
     resstr := '';
     IF v_me.wr_userid IS NULL THEN
-        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        res := -1; resstr := exchange_core.not_logged_in_text();
         RETURN;
     END IF;
     IF v_id IS NULL THEN

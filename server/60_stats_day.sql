@@ -54,7 +54,7 @@ BEGIN
     res := 0;
     resstr := '';
     IF exchange_core.caller() IS NULL AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
-        res := -1; resstr := 'Сессия не авторизована: выполните вход в систему';
+        res := -1; resstr := exchange_core.not_logged_in_text();
         RETURN;
     END IF;
     -- Parallel callers rebuild one after another instead of racing on the same rows.
