@@ -51,6 +51,32 @@ inline const QString qDealsSql = QStringLiteral("SELECT \n"
                                                 "AND D.DE_BUY=B.BU_ID(+)  \n"
                                                 "ORDER BY DE_TIME");
 
+// The deals of the current instrument added after the last one the board holds: the deals
+// statement with one more condition. Only as safe as the order in which deals become visible;
+// see DealsFeed.
+inline const QString qDealsSinceSql = QStringLiteral("SELECT \n"
+                                                     "    D.*,     \n"
+                                                     "    DI.IN_NAME, \n"
+                                                     "    S.BU_CCL SCCL, \n"
+                                                     "    B.BU_CCL BCCL,\n"
+                                                     "    Get_time_norm(D.DE_TIME) DTime \n"
+                                                     "FROM \n"
+                                                     "    D_Deals d, \n"
+                                                     "    D_INST DI, \n"
+                                                     "    D_BUYSALE B, \n"
+                                                     "    D_BUYSALE S\n"
+                                                     "WHERE DE_CVI=:CVI \n"
+                                                     "AND  DE_CVI=IN_ID \n"
+                                                     "AND D.DE_ID > :LASTID \n"
+                                                     "AND D.DE_SALE=S.BU_ID(+) \n"
+                                                     "AND D.DE_BUY=B.BU_ID(+)  \n"
+                                                     "ORDER BY DE_TIME");
+
+// How many deals the current instrument has and the highest of their ids: when both match
+// what the board holds plus what it reads anew, nothing was removed.
+inline const QString DealsMarkSql =
+    QStringLiteral("SELECT COUNT(DE_ID) CNT, MAX(DE_ID) MAXID FROM D_DEALS WHERE DE_CVI=:CVI");
+
 // System orders, sell/buy.
 inline const QString qZSaleSql = QStringLiteral("SELECT \n"
                                                 "    B.* , \n"

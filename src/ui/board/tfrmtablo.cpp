@@ -1,9 +1,112 @@
 #include "tfrmtablo.h"
 
+#include "board_statements.h"
+#include "boardactions.h"
+#include "boardlayout.h"
+#include "boardoutage.h"
+#include "boardviews.h"
+#include "db/dberror.h"
+#include "db/tdm.h"
+#include "ui/common/clicklabel.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+
 TFrmTablo *FrmTablo = nullptr;
 
 TFrmTablo::TFrmTablo(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , tmr1(new QTimer(this))
+    , m_views(new BoardViews(this))
+    , m_layout(new BoardLayout(this))
+    , m_actions(new BoardActions(this, m_views, m_layout))
+    , m_outage(new BoardOutage(this)) {
     setObjectName(QStringLiteral("FrmTablo"));
-    setWindowTitle(QStringLiteral("Табло торгов"));
+    setWindowTitle(QStringLiteral("Биржевое табло"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_views->attach({m_layout->cxGridInst, m_layout->cxGridDeals, m_layout->cxGridZSale, m_layout->cxGridZBuy,
+                     m_layout->cxGridNoSys, m_layout->cxGridAcc});
+    tmr1->setInterval(RefreshInterval);
+    connect(tmr1, &QTimer::timeout, this, &TFrmTablo::tmr1Timer);
+    connect(m_layout->Panel6, &ClickLabel::clicked, this, &TFrmTablo::Panel6Click);
+    connect(m_views, &BoardViews::instrumentViewsRead, this, &TFrmTablo::instrumentViewsRead);
+    connect(m_views, &BoardViews::newOwnDeal, this, &TFrmTablo::newOwnDeal);
+    connect(m_outage, &BoardOutage::statusMessage, this, &TFrmTablo::statusMessage);
+    bindKeys();
+}
+
+void TFrmTablo::bindKeys() {
+    auto *refresh =
+        new QShortcut(QKeySequence(Qt::Key_F5), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, &TFrmTablo::RefreshData);
+}
+
+void TFrmTablo::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TFrmTablo::FormShow() {
+    m_layout->pnAcc->setFixedHeight(BoardLayout::AccountsCollapsed);
+    m_layout->tmrTime->start();
+    m_layout->tmrTimeTimer();
+    RefreshData();
+    tmr1->start();
+    m_layout->edDay->setText(DM->GetStrValue(BoardSql::TradingDaySql));
+}
+
+void TFrmTablo::closeEvent(QCloseEvent *event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFrmTablo::FormClose() {
+    m_layout->tmrTime->stop();
+    tmr1->stop();
+}
+
+void TFrmTablo::RefreshData() {
+    try {
+        m_views->RefreshData();
+    } catch (const DbError &error) {
+        m_outage->refreshFailed(error);
+    }
+}
+
+void TFrmTablo::tmr1Timer() {
+    if (m_outage->restore())
+        RefreshData();
+}
+
+void TFrmTablo::Panel6Click() {
+    RefreshData();
+}
+
+void TFrmTablo::ShowZay(TPostOperType operType, TBuySale buySale, int id, int inId) {
+    Q_UNUSED(buySale);
+    Q_UNUSED(id);
+    Q_UNUSED(inId);
+    // Order calls on a session the exchange no longer knows would be refused, or worse.
+    if (operType != poShow && !m_outage->allowOrders())
+        return;
+    RefreshData();
+}
+
+void TFrmTablo::ShowCalc(int inId) {
+    Q_UNUSED(inId);
+}
+
+void TFrmTablo::instrumentViewsRead() {
+    m_layout->showInstrumentName(m_views->currentInstrumentName());
+    m_layout->showStatistics(m_views->qDzrg);
+}
+
+void TFrmTablo::newOwnDeal() {
+    m_layout->flashDeals();
+    emit statusMessage(QStringLiteral("Новая сделка с участием вашего банка"));
 }

@@ -1,13 +1,62 @@
 #pragma once
 
+#include "core/globalvars.h"
+
 #include <QWidget>
 
-// The trading board page of the main window.
+class BoardActions;
+class BoardLayout;
+class BoardOutage;
+class BoardViews;
+class QTimer;
+
+// The trading board: the instruments, the current instrument's statistics, deals and order
+// books, and the participant's accounts, re-read every five seconds; the order commands start
+// here and open the order window.
 class TFrmTablo : public QWidget {
     Q_OBJECT
 
 public:
     explicit TFrmTablo(QWidget *parent = nullptr);
+
+    static constexpr int RefreshInterval = 5000;
+
+    BoardViews *views() const { return m_views; }
+    BoardLayout *panels() const { return m_layout; }
+    BoardActions *actions() const { return m_actions; }
+    BoardOutage *outage() const { return m_outage; }
+    QTimer *tmr1 = nullptr;
+
+    // Re-reads every view, keeping the current rows. A database error is reported in one box
+    // at a time; the next tick tries again.
+    void RefreshData();
+    // Opens the order window with the inputs a command computed, then re-reads the views.
+    void ShowZay(TPostOperType operType, TBuySale buySale, int id, int inId);
+    // Shows the swap calculator for the instrument.
+    void ShowCalc(int inId);
+    void Panel6Click();
+
+signals:
+    // Text for the main window's status line; empty when its ordinary text applies again.
+    void statusMessage(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void tmr1Timer();
+    void instrumentViewsRead();
+    void newOwnDeal();
+    void bindKeys();
+
+    BoardViews *m_views;
+    BoardLayout *m_layout;
+    BoardActions *m_actions;
+    BoardOutage *m_outage;
+    bool m_shown = false;
 };
 
 // The newest board window opened from the main window's page menu.

@@ -1,5 +1,7 @@
 #include "darkscheme.h"
 
+#include "gridpalette.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -28,6 +30,47 @@ QPalette palette() {
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     return p;
+}
+
+// The dark grids of the board and the archive.
+QString gridSheet() {
+    return QStringLiteral(R"(
+QTableView[darkGrid="true"] {
+    background: %1; alternate-background-color: %2; color: %3; border: none;
+    selection-background-color: %4; selection-color: %3;
+    font-family: Tahoma; font-size: 11px;
+}
+QTableView[darkGrid="true"] QHeaderView { background: %1; }
+QTableView[darkGrid="true"] QHeaderView::section {
+    background: %5; color: %6; font-family: Tahoma; font-size: 11px;
+    border: none; border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 2px;
+}
+QTableView[darkGrid="true"] QTableCornerButton::section { background: %5; border: none; }
+)")
+        .arg(hex(GridPalette::Empty), hex(GridPalette::AlternateRow), hex(GridPalette::Text),
+             hex(GridPalette::Content), hex(GridPalette::Header), hex(GridPalette::HeaderText));
+}
+
+// The board's title bars, book headers, information panel and boxes.
+QString boardSheet() {
+    return QStringLiteral(R"(
+TFrmTablo { background: #000000; }
+QLabel[boardPart="title"] { background: #313031; color: #FFFFFF; font: bold 13px Tahoma; }
+QLabel[boardPart="title"][flash="true"] { background: #FF4242; }
+QLabel[boardPart="newOrder"] { background: #FF4242; color: #FFFFFF; font: bold 13px Tahoma; }
+QFrame[boardPart="bookHeader"] { background: #000000; }
+QLabel[boardPart="bookCaption"] { color: #FFFFFF; font: bold 13px Tahoma; }
+QLabel[boardPart="instName"] { color: #FFFFFF; font: bold 11px Tahoma; }
+QFrame[boardPart="info"] { background: #000000; }
+QLabel[boardPart="infoCaption"] { color: #FFFFFF; font: 13px Tahoma; }
+QLabel[boardPart="infoValue"] { color: #FFFF00; font: bold 13px Tahoma; }
+QLineEdit[boardPart="box"] {
+    background: #000000; color: #FFFFFF; font: bold 11px Tahoma; border: 1px solid #393439;
+    border-radius: 0px; padding: 0px 2px;
+}
+QToolButton#btnBig { background: #313031; border: none; }
+QSplitter::handle { background: #393439; }
+)");
 }
 
 } // namespace
@@ -62,7 +105,8 @@ TMainForm { background: #808080; }
 #pnTablo, #pnArxiv, #pnClose { background: %6; color: #E0E0E0; font-size: 13px; padding-left: 10px; }
 #pnTablo:hover, #pnArxiv:hover, #pnClose:hover { background: #2A2A2A; color: %2; }
 )")
-        .arg(hex(Background), hex(Label), hex(Field), hex(Text), hex(Button), hex(Bar), hex(Status));
+               .arg(hex(Background), hex(Label), hex(Field), hex(Text), hex(Button), hex(Bar), hex(Status)) +
+           gridSheet() + boardSheet();
 }
 
 void apply(QApplication &app) {

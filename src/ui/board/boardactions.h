@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+
+class BoardLayout;
+class BoardViews;
+class DbQuery;
+class QAction;
+class QMenu;
+class QWidget;
+class TFrmTablo;
+
+// What the dealer can start from the board: new orders, withdrawals and counter-orders, each
+// handed to the board's order window with the inputs it implies, and the context menus with
+// the rules that enable their items.
+class BoardActions : public QObject {
+    Q_OBJECT
+
+public:
+    BoardActions(TFrmTablo *board, BoardViews *views, BoardLayout *layout);
+
+    QMenu *pmInst = nullptr;
+    QMenu *pmZSale = nullptr;
+    QMenu *pmZBuy = nullptr;
+    QMenu *pmNoSys = nullptr;
+    QAction *mniInNewBuy = nullptr;
+    QAction *mniInNewSale = nullptr;
+    QAction *mniSReCall = nullptr;
+    QAction *mniBRecall = nullptr;
+    QAction *MenuItem1 = nullptr; // "Снять", non-system book
+    QAction *MenuItem3 = nullptr; // "Ввести встречную заявку", non-system book
+
+    void Panel4Click();
+    void Panel5Click();
+    void mniInNewBuyClick();
+    void mniInNewSaleClick();
+    void mniSReCallClick();
+    void mniBRecallClick();
+    void MenuItem1Click();
+    void MenuItem3Click();
+
+    void qZSaleAfterOpen(DbQuery &DataSet);
+    void qZSaleAfterScroll(DbQuery &DataSet);
+
+private:
+    QMenu *buildBookMenu(QWidget *grid, QAction *&recall, QAction **counter,
+                         void (BoardActions::*recallClick)(), void (BoardActions::*counterClick)());
+    void watchBook(DbQuery &book);
+    void bindKeys();
+    void insertKey();
+    void deleteKey();
+    void recall(DbQuery &book);
+    QMenu *menuOf(const DbQuery &book) const;
+    QAction *recallOf(const DbQuery &book) const;
+
+    TFrmTablo *m_board;
+    BoardViews *m_views;
+    BoardLayout *m_layout;
+};

@@ -1,0 +1,55 @@
+#include "boardoutage.h"
+
+#include "db/tdm.h"
+#include "platform/messagebox.h"
+#include "ui/common/errorbox.h"
+
+#include <QScopedValueRollback>
+#include <QWidget>
+
+BoardOutage::BoardOutage(QWidget *board)
+    : QObject(board)
+    , m_board(board) {}
+
+QString BoardOutage::lostText() {
+    return QStringLiteral("Связь с базой данных потеряна. Табло восстанавливает соединение…");
+}
+
+QString BoardOutage::unboundText() {
+    return QStringLiteral("Соединение с биржей не восстановлено: заявки сейчас недоступны.");
+}
+
+void BoardOutage::refreshFailed(const std::exception &error) {
+    const QString text = ErrorText(error);
+    if (!DM->Conn.isConnected() && !m_lost) {
+        m_lost = true;
+        emit statusMessage(lostText());
+    }
+    showOnce(text);
+}
+
+bool BoardOutage::restore() {
+    if (!m_lost)
+        return true;
+    if (!DM->Reconnect())
+        return false;
+    m_lost = false;
+    emit statusMessage(QString());
+    return true;
+}
+
+bool BoardOutage::allowOrders() {
+    if (!m_lost && DM->IsBound())
+        return true;
+    showOnce(unboundText());
+    return false;
+}
+
+void BoardOutage::showOnce(const QString &text) {
+    // The box is modal but the refresh timer keeps firing behind it; a second failure while
+    // the dealer has not answered the first adds nothing new.
+    if (m_boxOpen)
+        return;
+    QScopedValueRollback open(m_boxOpen, true);
+    MessageBox::instance().show(m_board, QStringLiteral("Деривативы"), text);
+}

@@ -1,0 +1,243 @@
+#include "boardviews.h"
+
+#include "board_statements.h"
+#include "boardcolumns.h"
+#include "core/globalvars.h"
+#include "db/tdm.h"
+#include "ui/common/datasetgrid.h"
+#include "ui/common/datasettablemodel.h"
+
+#include <QScopedValueRollback>
+
+namespace {
+
+const QString AmountFormat = QStringLiteral("#,##0.00");
+const QString BookKey = QStringLiteral("BU_ID");
+
+// The current row's value of a field; null without a current row.
+DbValue currentValue(const DbQuery &query, const QString &field) {
+    return query.valueAt(query.recNo() - 1, query.fieldIndex(field));
+}
+
+qint64 currentKey(const DbQuery &query, const QString &keyField) {
+    return TDM::IsActiveAndHasRecord(query) ? currentValue(query, keyField).toInt() : 0;
+}
+
+void locateKey(DbQuery &query, const QString &keyField, qint64 key) {
+    if (key > 0 && TDM::IsActiveAndHasRecord(query))
+        query.locate(keyField, DbValue::fromInt(key));
+}
+
+DatasetTableModel *bookModel(const QList<GridColumn> &columns, QObject *parent) {
+    auto *model = new DatasetTableModel(columns, BookKey, parent);
+    model->setOwnRowField(QStringLiteral("MY_ZAY"));
+    return model;
+}
+
+} // namespace
+
+BoardViews::BoardViews(QObject *parent)
+    : QObject(parent)
+    , m_inst(new DatasetTableModel(BoardColumns::instruments(), QStringLiteral("IN_ID"), this))
+    , m_dealsModel(new DatasetTableModel(BoardColumns::deals(), QStringLiteral("DE_ID"), this))
+    , m_zSale(bookModel(BoardColumns::systemBook(), this))
+    , m_zBuy(bookModel(BoardColumns::systemBook(), this))
+    , m_noSys(bookModel(BoardColumns::nonSystemBook(), this))
+    , m_acc(new DatasetTableModel(BoardColumns::accounts(), QStringLiteral("AC_ID"), this))
+    , m_deals(new DealsFeed(m_dealsModel, this)) {
+    m_dealsModel->setExtraFields({QStringLiteral("DE_TIME")});
+    prepareQueries();
+}
+
+void BoardViews::prepareQueries() {
+    const struct {
+        DbQuery &query;
+        const QString &sql;
+    } views[] = {
+        {qInst, BoardSql::qInstSql},
+        {qDzrg, BoardSql::qDzrgSql},
+        {qZSale, BoardSql::qZSaleSql},
+        {qZBuy, BoardSql::qZBuySql},
+        {qZBuySaleNoSys, BoardSql::qZBuySaleNoSysSql},
+        {qAcc, BoardSql::qAccSql},
+    };
+    for (const auto &view : views) {
+        view.query.setSession(&DM->Conn);
+        view.query.setSql(view.sql);
+    }
+    for (DbQuery *q : {&qInst, &qDzrg, &qDeals(), &qAcc})
+        q->setAfterOpen([this](DbQuery &ds) { CRTemp_qDzrgAfterOpen(ds); });
+    for (DbQuery *q : {&qZSale, &qZBuy, &qZBuySaleNoSys})
+        q->setAfterOpen([this](DbQuery &ds) { booksAfterOpen(ds); });
+    qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
+    qInst.setAfterScroll([this](DbQuery &) { qInstAfterScroll(); });
+}
+
+void BoardViews::attach(const BoardGrids &grids) {
+    m_grids = grids;
+    const std::pair<DatasetGrid *, DatasetTableModel *> shown[] = {
+        {grids.inst, m_inst}, {grids.deals, m_dealsModel}, {grids.zSale, m_zSale},
+        {grids.zBuy, m_zBuy}, {grids.noSys, m_noSys},      {grids.acc, m_acc},
+    };
+    for (const auto &[grid, model] : shown)
+        grid->setDatasetModel(model);
+    bindGrid(grids.inst, &qInst);
+    bindGrid(grids.zSale, &qZSale);
+    bindGrid(grids.zBuy, &qZBuy);
+    bindGrid(grids.noSys, &qZBuySaleNoSys);
+    bindGrid(grids.acc, &qAcc);
+}
+
+void BoardViews::bindGrid(DatasetGrid *grid, DbQuery *query) {
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, query](const QModelIndex &current) {
+                if (m_syncing == 0 && current.isValid() && query->isActive())
+                    query->setRecNo(current.row() + 1);
+            });
+}
+
+void BoardViews::syncGrid(DbQuery &query, DatasetGrid *grid) {
+    QScopedValueRollback guard(m_syncing, m_syncing + 1);
+    grid->datasetModel()->sync(query);
+    grid->setCurrentRow(query.recNo() - 1);
+}
+
+void BoardViews::CRTemp_qDzrgAfterOpen(DbQuery &DataSet) {
+    DM->DispFormat(DataSet, AmountFormat,
+                   {QStringLiteral("crosskurs"), QStringLiteral("DZ_SMAX"), QStringLiteral("DZ_KLST"),
+                    QStringLiteral("DZ_BBST"), QStringLiteral("DZ_SMIN"), QStringLiteral("DZ_SBST"),
+                    QStringLiteral("DZ_AVGKURS"), QStringLiteral("MidKurs"), QStringLiteral("DE_KOL"),
+                    QStringLiteral("DE_COSTBEG"), QStringLiteral("DE_SWAP"), QStringLiteral("AC_FCTVIR"),
+                    QStringLiteral("AC_FCT")});
+}
+
+void BoardViews::booksAfterOpen(DbQuery &DataSet) {
+    DM->DispFormat(DataSet, AmountFormat, {QStringLiteral("bu_osto"), QStringLiteral("bu_swap")});
+}
+
+void BoardViews::qAccBeforeOpen(DbQuery &DataSet) {
+    DataSet.paramByName(QStringLiteral("UCL")).setAsInteger(AppUser.us_ccl);
+}
+
+int BoardViews::currentInstrument() const {
+    return int(currentKey(qInst, QStringLiteral("IN_ID")));
+}
+
+QString BoardViews::currentInstrumentName() const {
+    return currentValue(qInst, QStringLiteral("IN_NAME")).toText();
+}
+
+qint64 BoardViews::dealKey() const {
+    return m_dealsModel->keyAt(m_grids.deals->currentRow());
+}
+
+void BoardViews::setDealRow(qint64 key) {
+    const int row = m_dealsModel->rowOfKey(key);
+    QScopedValueRollback guard(m_syncing, m_syncing + 1);
+    m_grids.deals->setCurrentRow(row >= 0 ? row : (m_dealsModel->rowCount() > 0 ? 0 : -1));
+}
+
+void BoardViews::RefreshData() {
+    todoAfterScroll = false;
+    const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
+    const qint64 remembered = dealKey();
+    const qint64 dzrgKey = currentKey(qDzrg, QStringLiteral("DZ_COD"));
+    const qint64 bookKeys[3] = {currentKey(qZSale, BookKey), currentKey(qZBuy, BookKey),
+                                currentKey(qZBuySaleNoSys, BookKey)};
+
+    DM->RefreshDS(qAcc, QStringLiteral("AC_ID"));
+    syncGrid(qAcc, m_grids.acc);
+
+    // The deals stay with their feed, which reads only what is new when it can.
+    for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
+        q->close();
+    todoAfterScroll = false;
+    try {
+        qInst.open();
+        if (!TDM::IsActiveAndHasRecord(qInst)) {
+            closeInstrumentViews();
+            emit instrumentViewsRead();
+            return;
+        }
+        locateKey(qInst, QStringLiteral("IN_ID"), instKey);
+        syncGrid(qInst, m_grids.inst);
+        todoAfterScroll = true;
+        readInstrumentViews(false, dzrgKey, bookKeys, remembered);
+        todoAfterScroll = true;
+    } catch (...) {
+        emptyClosedGrids();
+        throw;
+    }
+    emit instrumentViewsRead();
+    if (m_deals->newOwnDeal())
+        emit newOwnDeal();
+}
+
+void BoardViews::readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],
+                                     qint64 dealKey) {
+    const int inId = currentInstrument();
+    if (freshInstrument)
+        m_deals->readAll(inId);
+    else
+        m_deals->refresh(inId);
+    setDealRow(dealKey);
+
+    qDzrg.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+    qDzrg.open();
+    locateKey(qDzrg, QStringLiteral("DZ_COD"), dzrgKey);
+
+    openBook(qZSale, m_grids.zSale, bookKeys[0]);
+    openBook(qZBuy, m_grids.zBuy, bookKeys[1]);
+    openBook(qZBuySaleNoSys, m_grids.noSys, bookKeys[2]);
+}
+
+void BoardViews::openBook(DbQuery &book, DatasetGrid *grid, qint64 key) {
+    book.paramByName(QStringLiteral("CVI")).setAsInteger(currentInstrument());
+    book.paramByName(QStringLiteral("P_DILER")).setAsInteger(AppUser.us_ccl);
+    book.open();
+    locateKey(book, BookKey, key);
+    syncGrid(book, grid);
+}
+
+void BoardViews::qInstAfterScroll() {
+    if (!todoAfterScroll)
+        return;
+    DM->RefreshDS(qAcc, QStringLiteral("AC_ID"));
+    syncGrid(qAcc, m_grids.acc);
+    for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys})
+        q->close();
+    try {
+        if (TDM::IsActiveAndHasRecord(qInst)) {
+            // Nothing is remembered across a change of instrument: every view opens on its first row.
+            readInstrumentViews(true, 0, {0, 0, 0}, 0);
+        } else {
+            closeInstrumentViews();
+        }
+    } catch (...) {
+        emptyClosedGrids();
+        throw;
+    }
+    emit instrumentViewsRead();
+}
+
+void BoardViews::closeInstrumentViews() {
+    for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys})
+        q->close();
+    m_deals->close();
+    emptyClosedGrids();
+}
+
+void BoardViews::emptyClosedGrids() {
+    const std::pair<DbQuery *, DatasetGrid *> shown[] = {
+        {&qInst, m_grids.inst},
+        {&qZSale, m_grids.zSale},
+        {&qZBuy, m_grids.zBuy},
+        {&qZBuySaleNoSys, m_grids.noSys},
+    };
+    for (const auto &[query, grid] : shown) {
+        if (!query->isActive())
+            syncGrid(*query, grid);
+    }
+    if (!qInst.isActive() || !qDzrg.isActive())
+        m_deals->close();
+}

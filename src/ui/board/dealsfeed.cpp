@@ -1,0 +1,115 @@
+#include "dealsfeed.h"
+
+#include "board_statements.h"
+#include "core/globalvars.h"
+#include "db/tdm.h"
+#include "ui/common/datasettablemodel.h"
+
+namespace {
+
+const QString DealKey = QStringLiteral("DE_ID");
+const QString DealTime = QStringLiteral("DE_TIME");
+
+qint64 maxDealId(const DbQuery &query) {
+    const int column = query.fieldIndex(DealKey);
+    qint64 maxId = 0;
+    for (int row = 0; row < query.recordCount(); ++row)
+        maxId = std::max(maxId, query.valueAt(row, column).toInt());
+    return maxId;
+}
+
+} // namespace
+
+DealsFeed::DealsFeed(DatasetTableModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model) {
+    for (DbQuery *q : {&qDeals, &m_since, &m_mark})
+        q->setSession(&DM->Conn);
+    qDeals.setSql(BoardSql::qDealsSql);
+    m_since.setSql(BoardSql::qDealsSinceSql);
+    m_mark.setSql(BoardSql::DealsMarkSql);
+}
+
+void DealsFeed::readAll(int inId) {
+    readAllAfter(inId, 0);
+}
+
+void DealsFeed::readAllAfter(int inId, qint64 knownMaxId) {
+    // Unknown until the read succeeds: a failed read must not leave a count to build on.
+    m_count = -1;
+    qDeals.close();
+    qDeals.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+    qDeals.open();
+    ++m_fullReads;
+    m_model->sync(qDeals);
+    m_newOwnDeal = knownMaxId > 0 && hasOwnDealAfter(qDeals, knownMaxId);
+    remember(inId, qDeals.recordCount(), maxDealId(qDeals));
+    // The grid holds the rows; the snapshot would only age beside them.
+    qDeals.close();
+}
+
+// Deals of an instrument are inserted only by the matcher while it holds that instrument's
+// lock, which it keeps until its transaction commits. So one instrument's deals become visible
+// in the order of their ids, and "every deal above the highest id held" misses none. (Across
+// instruments ids interleave with commits; the read is per instrument for that reason.) The
+// count check catches what that rule does not cover: a deal removed or moved away at the day's
+// close, or a deal that committed between the two reads.
+void DealsFeed::refresh(int inId) {
+    m_newOwnDeal = false;
+    if (inId != m_inId || m_count < 0) {
+        readAll(inId);
+        return;
+    }
+    m_mark.close();
+    m_mark.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+    m_mark.open();
+    const qint64 count = m_mark.fieldByName(QStringLiteral("CNT")).asInteger();
+    const qint64 maxId = m_mark.fieldByName(QStringLiteral("MAXID")).asInteger();
+    m_mark.close();
+    if (count == m_count && maxId == m_maxId)
+        return;
+    if (count < m_count || maxId < m_maxId) {
+        readAllAfter(inId, m_maxId);
+        return;
+    }
+    m_since.close();
+    m_since.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+    m_since.paramByName(QStringLiteral("LASTID")).setAsInteger(m_maxId);
+    m_since.open();
+    if (m_count + m_since.recordCount() != count || maxDealId(m_since) != maxId) {
+        m_since.close();
+        readAllAfter(inId, m_maxId);
+        return;
+    }
+    m_model->insertOrdered(m_since, DealTime);
+    m_newOwnDeal = hasOwnDealAfter(m_since, m_maxId);
+    remember(inId, count, maxId);
+    m_since.close();
+}
+
+void DealsFeed::close() {
+    qDeals.close();
+    m_model->clear();
+    m_count = -1;
+    m_inId = 0;
+}
+
+bool DealsFeed::hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const {
+    const int id = query.fieldIndex(DealKey);
+    const int seller = query.fieldIndex(QStringLiteral("DE_SBANK"));
+    const int buyer = query.fieldIndex(QStringLiteral("DE_BBANK"));
+    for (int row = 0; row < query.recordCount(); ++row) {
+        if (query.valueAt(row, id).toInt() <= knownMaxId)
+            continue;
+        if (query.valueAt(row, seller).toInt() == AppUser.us_ccl ||
+            query.valueAt(row, buyer).toInt() == AppUser.us_ccl)
+            return true;
+    }
+    return false;
+}
+
+void DealsFeed::remember(int inId, qint64 count, qint64 maxId) {
+    m_inId = inId;
+    m_count = count;
+    m_maxId = maxId;
+}

@@ -1,0 +1,344 @@
+#include "datasettablemodel.h"
+
+#include "core/displayformat.h"
+#include "db/dbquery.h"
+#include "gridpalette.h"
+
+#include <QBrush>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+qint64 integerOf(const DbValue &value) {
+    switch (value.kind()) {
+    case DbValue::Kind::Integer:
+    case DbValue::Kind::Boolean:
+        return value.toInt();
+    case DbValue::Kind::Currency:
+        return value.currencyScaled() / 10000;
+    case DbValue::Kind::Double:
+        return qint64(std::llround(value.toDouble()));
+    case DbValue::Kind::Text:
+        return value.toText().trimmed().toLongLong();
+    default:
+        return 0;
+    }
+}
+
+bool isNumber(const DbValue &value) {
+    const DbValue::Kind k = value.kind();
+    return k == DbValue::Kind::Integer || k == DbValue::Kind::Double || k == DbValue::Kind::Currency;
+}
+
+// Order of two values of one field: nulls first, then by date, number or text.
+bool orderedBefore(const DbValue &a, const DbValue &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && !b.isNull();
+    if (a.kind() == DbValue::Kind::DateTime || a.kind() == DbValue::Kind::Date)
+        return a.toDateTime() < b.toDateTime();
+    if (isNumber(a) && isNumber(b))
+        return a.toDouble() < b.toDouble();
+    return a.toText() < b.toText();
+}
+
+QVariant variantOf(const DbValue &value) {
+    switch (value.kind()) {
+    case DbValue::Kind::Null:
+        return {};
+    case DbValue::Kind::Integer:
+        return value.toInt();
+    case DbValue::Kind::Double:
+    case DbValue::Kind::Currency:
+        return value.toDouble();
+    case DbValue::Kind::Date:
+    case DbValue::Kind::DateTime:
+        return value.toDateTime();
+    default:
+        return value.toText();
+    }
+}
+
+} // namespace
+
+DatasetTableModel::DatasetTableModel(const QList<GridColumn> &columns, const QString &keyField,
+                                     QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_columns(columns)
+    , m_keyField(keyField) {
+    for (const GridColumn &column : m_columns)
+        m_formats << column.format;
+}
+
+void DatasetTableModel::setExtraFields(const QStringList &fields) {
+    m_extraFields = fields;
+}
+
+void DatasetTableModel::setOwnRowField(const QString &field) {
+    m_ownField = field;
+}
+
+int DatasetTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DatasetTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DatasetTableModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const Row &row = m_rows[size_t(index.row())];
+    const DbValue &value = row.values[size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index.column(), value);
+    case ValueRole:
+        return variantOf(value);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_columns.at(index.column()).alignment | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return row.own ? QVariant(QBrush(GridPalette::OwnText)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_columns.at(section).caption;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DatasetTableModel::flags(const QModelIndex &index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString DatasetTableModel::displayText(int column, const DbValue &value) const {
+    if (value.isNull())
+        return {};
+    const QString &format = m_formats.at(column);
+    if (!format.isEmpty() && isNumber(value))
+        return FormatFloat(format, value.toDouble());
+    return value.toText();
+}
+
+std::vector<DatasetTableModel::Row> DatasetTableModel::readRows(const DbQuery &query) {
+    std::vector<Row> rows;
+    if (!query.isActive())
+        return rows;
+    std::vector<int> columns;
+    for (const GridColumn &column : m_columns)
+        columns.push_back(query.fieldIndex(column.field));
+    for (const QString &field : m_extraFields)
+        columns.push_back(query.fieldIndex(field));
+    const int keyColumn = query.fieldIndex(m_keyField);
+    const int ownColumn = m_ownField.isEmpty() ? -1 : query.fieldIndex(m_ownField);
+
+    rows.resize(size_t(query.recordCount()));
+    for (int r = 0; r < query.recordCount(); ++r) {
+        Row &row = rows[size_t(r)];
+        row.key = integerOf(query.valueAt(r, keyColumn));
+        row.values.reserve(columns.size());
+        for (int c : columns)
+            row.values.push_back(query.valueAt(r, c));
+        row.own = ownColumn >= 0 && integerOf(query.valueAt(r, ownColumn)) == 1;
+    }
+    return rows;
+}
+
+void DatasetTableModel::takeFormats(DbQuery &query) {
+    if (!query.isActive())
+        return;
+    QStringList formats;
+    for (const GridColumn &column : m_columns) {
+        const int index = query.fieldIndex(column.field);
+        const QString fieldFormat = index < 0 ? QString() : query.field(index).displayFormat();
+        formats << (column.format.isEmpty() ? fieldFormat : column.format);
+    }
+    if (formats == m_formats)
+        return;
+    m_formats = formats;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void DatasetTableModel::sync(DbQuery &query) {
+    std::vector<Row> rows = readRows(query);
+    QHash<qint64, int> newPlace;
+    newPlace.reserve(qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        newPlace.insert(rows[i].key, int(i));
+    if (newPlace.size() != qsizetype(rows.size())) {
+        // Rows without a unique key cannot be followed: show them afresh.
+        beginResetModel();
+        m_rows = std::move(rows);
+        reindex();
+        endResetModel();
+        takeFormats(query);
+        return;
+    }
+    takeFormats(query);
+    removeGone(newPlace);
+    if (sameOrder(newPlace))
+        mergeKept(rows);
+    else
+        replaceLayout(rows);
+}
+
+void DatasetTableModel::removeGone(const QHash<qint64, int> &newPlace) {
+    int last = int(m_rows.size()) - 1;
+    while (last >= 0) {
+        if (newPlace.contains(m_rows[size_t(last)].key)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !newPlace.contains(m_rows[size_t(first - 1)].key))
+            --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    reindex();
+}
+
+bool DatasetTableModel::sameOrder(const QHash<qint64, int> &newPlace) const {
+    int previous = -1;
+    for (const Row &row : m_rows) {
+        const int place = newPlace.value(row.key);
+        if (place <= previous)
+            return false;
+        previous = place;
+    }
+    return true;
+}
+
+void DatasetTableModel::mergeKept(std::vector<Row> &rows) {
+    // The kept rows are in the new order already: walking the new rows, each is either the
+    // model's row at the same place (compare it) or a run of new rows to insert there.
+    const QHash<qint64, int> kept = m_rowOfKey;
+    int changedFirst = -1;
+    int changedLast = -1;
+    const auto flushChanged = [&] {
+        if (changedFirst >= 0)
+            emit dataChanged(index(changedFirst, 0), index(changedLast, columnCount() - 1));
+        changedFirst = changedLast = -1;
+    };
+    size_t i = 0;
+    while (i < rows.size()) {
+        if (kept.contains(rows[i].key)) {
+            if (!(m_rows[i] == rows[i])) {
+                m_rows[i] = std::move(rows[i]);
+                if (changedFirst < 0)
+                    changedFirst = int(i);
+                changedLast = int(i);
+            } else {
+                flushChanged();
+            }
+            ++i;
+            continue;
+        }
+        flushChanged();
+        size_t end = i;
+        while (end < rows.size() && !kept.contains(rows[end].key))
+            ++end;
+        beginInsertRows(QModelIndex(), int(i), int(end) - 1);
+        m_rows.insert(m_rows.begin() + qsizetype(i), std::make_move_iterator(rows.begin() + qsizetype(i)),
+                      std::make_move_iterator(rows.begin() + qsizetype(end)));
+        endInsertRows();
+        i = end;
+    }
+    flushChanged();
+    reindex();
+}
+
+void DatasetTableModel::replaceLayout(std::vector<Row> &rows) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QList<qint64> keys;
+    for (const QModelIndex &index : before)
+        keys << m_rows[size_t(index.row())].key;
+    m_rows = std::move(rows);
+    reindex();
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int row = rowOfKey(keys.at(i));
+        after << (row < 0 ? QModelIndex() : index(row, before.at(i).column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void DatasetTableModel::insertOrdered(DbQuery &query, const QString &orderField) {
+    const int slot = fieldSlot(orderField);
+    for (Row &row : readRows(query)) {
+        if (m_rowOfKey.contains(row.key))
+            continue;
+        const auto at =
+            std::upper_bound(m_rows.begin(), m_rows.end(), row, [slot](const Row &a, const Row &b) {
+                return slot >= 0 && orderedBefore(a.values[size_t(slot)], b.values[size_t(slot)]);
+            });
+        const int place = int(at - m_rows.begin());
+        beginInsertRows(QModelIndex(), place, place);
+        m_rows.insert(at, std::move(row));
+        if (place == int(m_rows.size()) - 1)
+            m_rowOfKey.insert(m_rows.back().key, place);
+        else
+            reindex();
+        endInsertRows();
+    }
+}
+
+void DatasetTableModel::clear() {
+    if (m_rows.empty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
+    m_rows.clear();
+    m_rowOfKey.clear();
+    endRemoveRows();
+}
+
+void DatasetTableModel::reindex() {
+    m_rowOfKey.clear();
+    m_rowOfKey.reserve(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rowOfKey.insert(m_rows[i].key, int(i));
+}
+
+qint64 DatasetTableModel::keyAt(int row) const {
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].key : 0;
+}
+
+int DatasetTableModel::rowOfKey(qint64 key) const {
+    return m_rowOfKey.value(key, -1);
+}
+
+int DatasetTableModel::fieldSlot(const QString &field) const {
+    for (qsizetype c = 0; c < m_columns.size(); ++c) {
+        if (m_columns.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
+            return int(c);
+    }
+    for (qsizetype e = 0; e < m_extraFields.size(); ++e) {
+        if (m_extraFields.at(e).compare(field, Qt::CaseInsensitive) == 0)
+            return int(m_columns.size() + e);
+    }
+    return -1;
+}
+
+DbValue DatasetTableModel::valueAt(int row, const QString &field) const {
+    const int slot = fieldSlot(field);
+    if (row < 0 || row >= rowCount() || slot < 0)
+        return {};
+    return m_rows[size_t(row)].values[size_t(slot)];
+}
