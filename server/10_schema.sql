@@ -125,10 +125,22 @@ CREATE TABLE tb_days (
     da_dealcnt integer NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX tb_days_one_open_uk ON tb_days (da_pr) WHERE da_pr = 1;
--- Deal numbers within the day, restarted when a day opens. Drawn without any row lock so
--- that deals of different instruments are made at the same time; a call that fails after
--- drawing leaves its numbers unused.
+-- Deal numbers within the trading date. Opening a day sets the sequence past every number
+-- already given on that date, so a second session of the same date goes on from the first.
+-- Drawn without any row lock so that deals of different instruments are made at the same
+-- time; a call that fails after drawing leaves its numbers unused.
 CREATE SEQUENCE s_deal_pp;
+
+-- Official rates fixed for a trading session when it opens. Every reservation, price and
+-- deal of the session uses these: a rate loaded during the day, or one dated tomorrow while
+-- the day stays open past midnight, cannot make a deal settle at another rate than the one
+-- its orders reserved at.
+CREATE TABLE d_daykurs (
+    dk_torgnum integer NOT NULL REFERENCES tb_days (da_torgnum),
+    dk_vip integer NOT NULL REFERENCES d_vip (vi_cod),
+    dk_kurs numeric(18, 4) NOT NULL CHECK (dk_kurs > 0),
+    PRIMARY KEY (dk_torgnum, dk_vip)
+);
 
 -- Orders. Status bu_sp: 1 active, 3 partly filled, 5 non-competitive waiting, 2 filled,
 -- 4 withdrawn, 6 expired at the close of the day.

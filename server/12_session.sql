@@ -164,23 +164,37 @@ $$;
 -- locked in one go, in ac_id order, and no routine locks accounts a second time, so two
 -- routines can never wait for each other's accounts. Each movement changes ac_fct and
 -- ac_tek by p_fct and the available ac_fctvir by p_vir.
+--
+-- Reservations are made so that no movement ever takes an account below zero; should one
+-- do so all the same, the movement fails and the caller's whole operation with it, rather
+-- than leave a participant owing money it never set aside.
 CREATE FUNCTION exchange_core.move_money(p_ids integer[], p_fct numeric[], p_vir numeric[]) RETURNS void
     LANGUAGE plpgsql VOLATILE
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_overdrawn integer;
 BEGIN
     IF p_ids IS NULL OR pg_catalog.cardinality(p_ids) = 0 THEN
         RETURN;
     END IF;
     PERFORM 1 FROM public.d_accmn a WHERE a.ac_id = ANY (p_ids) ORDER BY a.ac_id FOR NO KEY UPDATE;
-    UPDATE public.d_accmn a
-       SET ac_fct = a.ac_fct + m.dfct,
-           ac_tek = a.ac_tek + m.dfct,
-           ac_fctvir = a.ac_fctvir + m.dvir
-      FROM (SELECT x.id, pg_catalog.sum(x.dfct) AS dfct, pg_catalog.sum(x.dvir) AS dvir
-              FROM unnest(p_ids, p_fct, p_vir) AS x (id, dfct, dvir)
-             GROUP BY x.id) m
-     WHERE a.ac_id = m.id;
+    WITH moved AS (
+        UPDATE public.d_accmn a
+           SET ac_fct = a.ac_fct + m.dfct,
+               ac_tek = a.ac_tek + m.dfct,
+               ac_fctvir = a.ac_fctvir + m.dvir
+          FROM (SELECT x.id, pg_catalog.sum(x.dfct) AS dfct, pg_catalog.sum(x.dvir) AS dvir
+                  FROM unnest(p_ids, p_fct, p_vir) AS x (id, dfct, dvir)
+                 GROUP BY x.id) m
+         WHERE a.ac_id = m.id
+        RETURNING a.ac_id, a.ac_fct, a.ac_fctvir, m.dfct, m.dvir)
+    SELECT pg_catalog.min(v.ac_id) INTO v_overdrawn
+      FROM moved v
+     WHERE (v.ac_fct < 0 AND v.dfct < 0) OR (v.ac_fctvir < 0 AND v.dvir < 0);
+    IF v_overdrawn IS NOT NULL THEN
+        RAISE EXCEPTION 'account % would go below zero', v_overdrawn;
+    END IF;
 END
 $$;
 

@@ -3,16 +3,36 @@
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
--- Official rate of the day: UZS per unit of the currency (1 for UZS itself). The latest
--- rate set on or before today counts; NULL for a currency without any rate. The routines
--- use rate_of, whose plan is kept for the session; df_getkurs is what the terminal reads.
-CREATE FUNCTION exchange_core.rate_of(code integer) RETURNS numeric
+-- Official rate of the day: UZS per unit of the currency (1 for UZS itself). While a
+-- trading day is open, the rate fixed for it when it opened (d_daykurs), whatever has been
+-- loaded since; with no day open, the latest rate set on or before today. NULL for a
+-- currency without such a rate. The routines use these two, whose plans are kept for the
+-- session; df_getkurs is what the terminal reads.
+CREATE FUNCTION exchange_core.day_rate(p_torgnum integer, code integer) RETURNS numeric
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
     IF code = 1 THEN
         RETURN 1;
+    END IF;
+    RETURN (SELECT k.dk_kurs FROM public.d_daykurs k WHERE k.dk_torgnum = p_torgnum AND k.dk_vip = code);
+END
+$$;
+
+CREATE FUNCTION exchange_core.rate_of(code integer) RETURNS numeric
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_torgnum integer;
+BEGIN
+    IF code = 1 THEN
+        RETURN 1;
+    END IF;
+    SELECT d.da_torgnum INTO v_torgnum FROM public.tb_days d WHERE d.da_pr = 1;
+    IF FOUND THEN
+        RETURN exchange_core.day_rate(v_torgnum, code);
     END IF;
     RETURN (SELECT k.ku_kurs
               FROM public.d_kurs k

@@ -79,11 +79,14 @@ $$;
 -- would choose full scans of d_buysale that grow with every order of the day. Sequential
 -- scans are therefore off in these routines.
 --
--- Checks and stores one order; RES is its new BU_ID. Refusal codes:
+-- Checks and stores one order; RES is its new BU_ID. Prices and reservations use the
+-- rates fixed for the open session. Refusal codes (RESSTR names the particular reason):
 --   -1 session not logged in        -2 order not in the session's own name
---   -3 no open trading day          -4 instrument unknown or not tradable
---   -5 a code out of range          -6 amount missing, not positive or too large
---   -7 base rate missing or invalid -8 swap points invalid (final rate not positive)
+--   -3 no open trading day          -4 instrument unknown, removed or not tradable
+--   -5 a code out of range          -6 amount missing, not positive, too large or with
+--                                       more than two decimals
+--   -7 base rate missing, not positive or too large
+--   -8 swap points missing, too large, or a final rate that is not positive
 --   -9 counterparty invalid         -10 trading account missing
 --   -11 not enough funds            -12 a value that is not a number
 --   -13 no rate to price the order  -99 unexpected server error
@@ -132,11 +135,14 @@ BEGIN
     n_swap := exchange_core.to_num(bu_swap);      n_kol := exchange_core.to_num(bu_kol);
     n_base := exchange_core.to_num(bu_basek);
 
-    IF (bu_ccl2 IS NOT NULL AND pg_catalog.btrim(bu_ccl2) <> '' AND n_ccl2 IS NULL)
-       OR (bu_swap IS NOT NULL AND pg_catalog.btrim(bu_swap) <> '' AND n_swap IS NULL)
-       OR (bu_basek IS NOT NULL AND pg_catalog.btrim(bu_basek) <> '' AND n_base IS NULL)
-       OR (bu_kol IS NOT NULL AND pg_catalog.btrim(bu_kol) <> '' AND n_kol IS NULL) THEN
-        res := -12; resstr := 'Неверное числовое значение в параметрах заявки';
+    IF bu_kol IS NOT NULL AND pg_catalog.btrim(bu_kol) <> '' AND n_kol IS NULL THEN
+        res := -12; resstr := 'Сумма заявки не является числом';
+    ELSIF bu_swap IS NOT NULL AND pg_catalog.btrim(bu_swap) <> '' AND n_swap IS NULL THEN
+        res := -12; resstr := 'Своп-пункты заявки не являются числом';
+    ELSIF bu_basek IS NOT NULL AND pg_catalog.btrim(bu_basek) <> '' AND n_base IS NULL THEN
+        res := -12; resstr := 'Базовый курс заявки не является числом';
+    ELSIF bu_ccl2 IS NOT NULL AND pg_catalog.btrim(bu_ccl2) <> '' AND n_ccl2 IS NULL THEN
+        res := -12; resstr := 'Код контрагента заявки не является целым числом';
     ELSIF n_ccl IS DISTINCT FROM v_me.wr_ccl OR n_cus IS DISTINCT FROM v_me.wr_userid THEN
         res := -2; resstr := 'Заявка подается не от имени пользователя сессии';
     ELSE
@@ -145,14 +151,30 @@ BEGIN
         SELECT * INTO v_inst FROM public.d_inst i WHERE i.in_id = n_cvi;
         IF v_day.da_torgnum IS NULL THEN
             res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
-        ELSIF v_inst.in_id IS NULL OR v_inst.in_del <> 1 OR v_inst.in_zapret <> 0 THEN
-            res := -4; resstr := 'Инструмент не найден или торги по нему запрещены';
-        ELSIF n_buysale IS NULL OR n_buysale NOT IN (0, 1) OR n_type IS NULL OR n_type NOT IN (1, 2)
-           OR n_mark IS NULL OR n_mark NOT IN (1, 2) OR n_costtype IS NULL OR n_costtype NOT IN (1, 2)
-           OR n_part IS NULL OR n_part NOT IN (1, 2) THEN
-            res := -5; resstr := 'Неверный код направления, вида, конкурентности, цены или исполнения заявки';
-        ELSIF n_kol IS NULL OR n_kol <= 0 OR n_kol > c_max_amount OR n_kol <> pg_catalog.round(n_kol, 2) THEN
-            res := -6; resstr := 'Неверная сумма заявки: нужна положительная сумма не более чем с двумя знаками после запятой';
+        ELSIF v_inst.in_id IS NULL THEN
+            res := -4; resstr := 'Инструмент не найден';
+        ELSIF v_inst.in_del <> 1 THEN
+            res := -4; resstr := 'Инструмент исключен из торгов';
+        ELSIF v_inst.in_zapret <> 0 THEN
+            res := -4; resstr := 'Торги по инструменту запрещены';
+        ELSIF n_buysale IS NULL OR n_buysale NOT IN (0, 1) THEN
+            res := -5; resstr := 'Неверное направление заявки';
+        ELSIF n_type IS NULL OR n_type NOT IN (1, 2) THEN
+            res := -5; resstr := 'Неверный вид заявки: нужна системная или внесистемная';
+        ELSIF n_mark IS NULL OR n_mark NOT IN (1, 2) THEN
+            res := -5; resstr := 'Неверный признак заявки: нужна конкурентная или неконкурентная';
+        ELSIF n_costtype IS NULL OR n_costtype NOT IN (1, 2) THEN
+            res := -5; resstr := 'Неверный способ задания цены заявки';
+        ELSIF n_part IS NULL OR n_part NOT IN (1, 2) THEN
+            res := -5; resstr := 'Неверный способ исполнения заявки';
+        ELSIF n_kol IS NULL THEN
+            res := -6; resstr := 'Не указана сумма заявки';
+        ELSIF n_kol <= 0 THEN
+            res := -6; resstr := 'Сумма заявки должна быть положительной';
+        ELSIF n_kol > c_max_amount THEN
+            res := -6; resstr := 'Сумма заявки превышает предельную (100 000 000 000)';
+        ELSIF n_kol <> pg_catalog.round(n_kol, 2) THEN
+            res := -6; resstr := 'Сумма заявки может иметь не более двух знаков после запятой';
         END IF;
     END IF;
     IF res < 0 THEN
@@ -161,13 +183,21 @@ BEGIN
     END IF;
     n_ccl2 := COALESCE(n_ccl2, 0);
 
-    v_rate_base := exchange_core.rate_of(v_inst.in_baseactive);
-    v_rate_pay := exchange_core.rate_of(v_inst.in_payactive);
+    v_rate_base := exchange_core.day_rate(v_day.da_torgnum, v_inst.in_baseactive);
+    v_rate_pay := exchange_core.day_rate(v_day.da_torgnum, v_inst.in_payactive);
     v_cross := pg_catalog.round(v_rate_base / NULLIF(v_rate_pay, 0), 4);
     IF n_costtype = 1 THEN
-        IF n_base IS NULL OR n_base <= 0 OR n_base > c_max_rate THEN
-            res := -7; resstr := 'Неверный базовый курс заявки';
-        ELSIF n_swap IS NULL OR pg_catalog.abs(n_swap) > c_max_rate OR n_base + n_swap <= 0 THEN
+        IF n_base IS NULL THEN
+            res := -7; resstr := 'Не указан базовый курс заявки';
+        ELSIF n_base <= 0 THEN
+            res := -7; resstr := 'Базовый курс заявки должен быть положительным';
+        ELSIF n_base > c_max_rate THEN
+            res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';
+        ELSIF n_swap IS NULL THEN
+            res := -8; resstr := 'Не указаны своп-пункты заявки';
+        ELSIF pg_catalog.abs(n_swap) > c_max_rate THEN
+            res := -8; resstr := 'Своп-пункты заявки по модулю превышают предельные (100 000 000)';
+        ELSIF n_base + n_swap <= 0 THEN
             res := -8; resstr := 'Неверная цена сделки СВОП: итоговый курс должен быть положительным';
         ELSE
             n_base := pg_catalog.round(n_base, 4);
@@ -178,8 +208,10 @@ BEGIN
         IF n_base IS NULL OR n_base <= 0 THEN
             n_base := v_cross;
         END IF;
-        IF n_base IS NULL OR n_base > c_max_rate THEN
-            res := -7; resstr := 'Неверный базовый курс заявки';
+        IF n_base IS NULL THEN
+            res := -13; resstr := 'Нет официального курса валют инструмента';
+        ELSIF n_base > c_max_rate THEN
+            res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';
         ELSE
             n_base := pg_catalog.round(n_base, 4);
             v_final := dpk_calc.calcfinbybasecourse(n_cvi, n_base);
@@ -194,9 +226,13 @@ BEGIN
     IF res = 0 THEN
         IF n_type = 1 AND n_ccl2 <> 0 THEN
             res := -9; resstr := 'У системной заявки не может быть контрагента';
-        ELSIF n_type = 2 AND (n_ccl2 = v_me.wr_ccl OR NOT EXISTS (
-                  SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = n_ccl2 AND c.ul_del = 1)) THEN
-            res := -9; resstr := 'Контрагент внесистемной заявки не найден, не активен или совпадает с Вами';
+        ELSIF n_type = 2 AND n_ccl2 = 0 THEN
+            res := -9; resstr := 'Не указан контрагент внесистемной заявки';
+        ELSIF n_type = 2 AND n_ccl2 = v_me.wr_ccl THEN
+            res := -9; resstr := 'Контрагентом внесистемной заявки не может быть сам участник';
+        ELSIF n_type = 2 AND NOT EXISTS (
+                  SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = n_ccl2 AND c.ul_del = 1) THEN
+            res := -9; resstr := 'Контрагент внесистемной заявки не найден или отключен от торгов';
         ELSIF v_cross IS NULL OR v_rate_base IS NULL THEN
             res := -13; resstr := 'Нет официального курса валют инструмента';
         END IF;

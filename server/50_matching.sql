@@ -157,11 +157,12 @@ DECLARE
     b public.d_buysale;
     v_avg numeric;
     v_found boolean;
-    v_base_rate numeric := exchange_core.rate_of(p_inst.in_baseactive);
-    -- The cross rate as cross_rate() gives it, from the instrument and base rate in hand.
+    -- The session's fixed rates: the same the orders were reserved at.
+    v_base_rate numeric := exchange_core.day_rate(p_day.da_torgnum, p_inst.in_baseactive);
     v_terms exchange_core.deal_terms :=
         ROW(p_fee_account,
-            pg_catalog.round(v_base_rate / NULLIF(exchange_core.rate_of(p_inst.in_payactive), 0), 4),
+            pg_catalog.round(v_base_rate
+                             / NULLIF(exchange_core.day_rate(p_day.da_torgnum, p_inst.in_payactive), 0), 4),
             exchange_core.unit_fee(v_base_rate));
 BEGIN
     p_deals := 0;

@@ -67,14 +67,16 @@ EXCEPTION
 END
 $$;
 
--- Opens a new trading day (today in the exchange's zone) with the next session number.
--- RES is the session number; -1 when a day is already open.
+-- Opens a new trading day (today in the exchange's zone) with the next session number,
+-- fixing the official rates of the day for the whole session. RES is the session number;
+-- -1 when a day is already open.
 CREATE PROCEDURE derivatives.opentrade(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
 DECLARE
     v_num integer;
+    v_day pg_catalog.date := exchange_core.today();
 BEGIN
     res := 0;
     resstr := '';
@@ -86,9 +88,21 @@ BEGIN
     END IF;
     SELECT COALESCE(pg_catalog.max(d.da_torgnum), 0) + 1 INTO v_num FROM public.tb_days d;
     INSERT INTO public.tb_days (da_torgnum, da_day, da_pr, da_open, da_dealcnt)
-    VALUES (v_num, exchange_core.today(), 1, exchange_core.now_local(), 0);
-    -- Nobody matches while the day lock is held, so the numbering restarts cleanly.
-    PERFORM pg_catalog.setval('public.s_deal_pp', 1, false);
+    VALUES (v_num, v_day, 1, exchange_core.now_local(), 0);
+    INSERT INTO public.d_daykurs (dk_torgnum, dk_vip, dk_kurs)
+    SELECT DISTINCT ON (k.ku_vip) v_num, k.ku_vip, k.ku_kurs
+      FROM public.d_kurs k
+     WHERE k.ku_date <= v_day
+     ORDER BY k.ku_vip, k.ku_date DESC;
+    -- Nobody matches while the day lock is held, so the numbering goes on cleanly after
+    -- the last deal an earlier session of the same date made.
+    PERFORM pg_catalog.setval('public.s_deal_pp',
+                              COALESCE((SELECT pg_catalog.max(x.de_pp)
+                                          FROM (SELECT d.de_pp FROM public.d_deals d WHERE d.de_dat = v_day
+                                                UNION ALL
+                                                SELECT a.de_pp FROM public.d_adeals a WHERE a.de_dat = v_day) x),
+                                       0) + 1,
+                              false);
     PERFORM exchange_core.refill_statistics();
     res := v_num;
     PERFORM exchange_core.protocol(10, -1, NULL, NULL, res, resstr, session_user::text);

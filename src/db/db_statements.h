@@ -33,6 +33,14 @@ inline const QString qAddBSSql = QStringLiteral(
     ":BU_COSTTYPE, :BU_SWAP, :BU_PART, :BU_KOL, :BU_BASEK, :RES, :RESSTR);\n"
     "end;");
 
+// A resume token for the dealer the session has just logged in: presented by a later session,
+// it binds that session to the same dealer without the password.
+inline const QString NewResumeSql = QStringLiteral("begin PKG_AVTOR.NEW_RESUME(:P_TOKEN); end;");
+
+// Binds this session to the dealer of the token and hands out the token that replaces it.
+inline const QString ResumeSql =
+    QStringLiteral("begin PKG_AVTOR.RESUME(:P_TOKEN, :P_NEWTOKEN, :RES, :RESSTR); end;");
+
 // The swap of non-competitive orders; the date is part of the statement.
 inline const QString SwapNoConcSql =
     QStringLiteral("SELECT AVG2(TO_DATE('19.09.2017', 'dd.mm.yyyy'),1, 4) SWAP FROM DUAL");

@@ -42,13 +42,13 @@ DbParam *DbQuery::findParam(const QString &name) {
 DbParam &DbQuery::paramByName(const QString &name) {
     DbParam *p = findParam(name);
     if (!p)
-        throw DbError(QStringLiteral("Parameter '%1' not found").arg(name));
+        throw DbError(QStringLiteral("Параметр '%1' не найден").arg(name));
     return *p;
 }
 
 DbSession &DbQuery::checkedSession() const {
     if (!m_session)
-        throw DbError(QStringLiteral("Dataset has no session"));
+        throw DbError(QStringLiteral("Запрос не связан с сеансом БД"));
     return *m_session;
 }
 
@@ -88,7 +88,7 @@ void DbQuery::open() {
         m_beforeOpen(*this);
     DbResult result = run();
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw DbError(QStringLiteral("Statement returned no rows to open"));
+        throw DbError(QStringLiteral("Запрос не вернул набор строк"));
     takeResult(std::move(result));
 }
 
@@ -96,6 +96,8 @@ void DbQuery::execute() {
     if (m_beforeExecute)
         m_beforeExecute(*this);
     close();
+    if (m_sendGuard && !m_sendGuard(*this))
+        return;
     DbResult result = run();
     // A query run this way is open afterwards, as the client library it replaces did.
     if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && !checkedSession().translation(m_sql).isCall)
@@ -214,7 +216,7 @@ bool sameValue(const DbValue &cell, const DbValue &wanted) {
 bool DbQuery::locate(const QString &fieldName, const DbValue &value) {
     const int column = fieldIndex(fieldName);
     if (column < 0)
-        throw DbError(QStringLiteral("Field '%1' not found").arg(fieldName));
+        throw DbError(QStringLiteral("Поле '%1' не найдено").arg(fieldName));
     for (int row = 0; row < m_rowCount; ++row) {
         if (sameValue(valueAt(row, column), value)) {
             m_bof = m_eof = false;
@@ -248,7 +250,7 @@ DbField *DbQuery::findField(const QString &name) {
 DbField &DbQuery::fieldByName(const QString &name) {
     DbField *f = findField(name);
     if (!f)
-        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+        throw DbError(QStringLiteral("Поле '%1' не найдено").arg(name));
     return *f;
 }
 

@@ -20,6 +20,9 @@ class DbQuery : public QObject {
 
 public:
     using Hook = std::function<void(DbQuery &)>;
+    // Decides whether execute() sends the statement; when it does not, the guard has set the
+    // out parameters that say why.
+    using Guard = std::function<bool(DbQuery &)>;
 
     explicit DbQuery(QObject *parent = nullptr);
     ~DbQuery() override;
@@ -69,6 +72,7 @@ public:
     void setAfterOpen(Hook hook) { m_afterOpen = std::move(hook); }
     void setAfterScroll(Hook hook) { m_afterScroll = std::move(hook); }
     void setBeforeExecute(Hook hook) { m_beforeExecute = std::move(hook); }
+    void setSendGuard(Guard guard) { m_sendGuard = std::move(guard); }
 
 signals:
     void opened();
@@ -97,4 +101,5 @@ private:
     Hook m_afterOpen;
     Hook m_afterScroll;
     Hook m_beforeExecute;
+    Guard m_sendGuard;
 };

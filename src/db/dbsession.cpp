@@ -23,12 +23,12 @@ ConnectParameters parseConnectString(const QString &connectString) {
     const qsizetype slash = connectString.indexOf(u'/');
     const qsizetype at = connectString.lastIndexOf(u'@');
     if (slash < 0 || at < slash)
-        throw DbError(QStringLiteral("Invalid connect string"));
+        throw DbError(QStringLiteral("Неверная строка подключения к серверу БД"));
     const QString user = connectString.left(slash);
     const QString password = connectString.mid(slash + 1, at - slash - 1);
     const QStringList address = connectString.mid(at + 1).split(u':');
     if (address.size() < 3)
-        throw DbError(QStringLiteral("Invalid connect string"));
+        throw DbError(QStringLiteral("Неверная строка подключения к серверу БД"));
     const QString service = address.last();
     const QString port = address.at(address.size() - 2);
     const QString host = address.mid(0, address.size() - 2).join(u':');
@@ -86,6 +86,7 @@ void DbSession::connect() {
         throw DbError(message);
     }
     m_conn = conn;
+    ++m_connectionNumber;
 }
 
 void DbSession::disconnect() {
@@ -119,7 +120,7 @@ Dialect::Translation DbSession::translation(const QString &oracleSql) {
 
 DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArray>> &params) {
     if (!isConnected())
-        throw DbError(QStringLiteral("Not connected to the database"));
+        throw DbError(QStringLiteral("Нет соединения с сервером БД"));
     QList<const char *> values;
     values.reserve(params.size());
     for (const auto &param : params)

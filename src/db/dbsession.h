@@ -34,7 +34,12 @@ public:
 
     void connect(); // throws DbError
     void disconnect();
+    // False once a statement found the server gone (a terminated backend, a restarted server),
+    // not only before the first connect.
     bool isConnected() const;
+    // Counts the successful connects: a new number is a new server session, which the exchange
+    // no longer knows as the dealer's.
+    quint64 connectionNumber() const { return m_connectionNumber; }
     void rollback(); // throws DbError
 
     // The PostgreSQL form of a statement text, translated on first use and kept.
@@ -47,6 +52,7 @@ public:
 
 private:
     pg_conn *m_conn = nullptr;
+    quint64 m_connectionNumber = 0;
     QString m_connectString;
     std::function<void(DbSession &)> m_beforeConnect;
     QHash<QString, Dialect::Translation> m_translations;

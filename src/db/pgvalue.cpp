@@ -193,7 +193,7 @@ QByteArray toText(const DbValue &value) {
     case DbValue::Kind::Other:
         break;
     }
-    throw DbError(QStringLiteral("Cannot send a value of kind %1 to the server").arg(value.typeCode()));
+    throw DbError(QStringLiteral("Значение типа %1 нельзя передать серверу БД").arg(value.typeCode()));
 }
 
 } // namespace PgValue

@@ -66,18 +66,29 @@ void TDM::prepareStatements() {
     for (const char *name : {"BU_BUYSALE", "BU_TYPE", "BU_MARK", "BU_COSTTYPE", "BU_PART"})
         declare(qAddBS, QString::fromLatin1(name), D::In, K::Integer);
     declareResult(qAddBS, K::Double);
+
+    for (DbQuery *call : {&qDoDeal, &qRefillDzrg, &qReCall, &qAddBS})
+        call->setSendGuard([this](DbQuery &q) { return tradingCallAllowed(q); });
+}
+
+bool TDM::connectIfNeeded() {
+    if (Conn.isConnected())
+        return true;
+    Conn.connect();
+    // A new session is not the dealer's until the exchange binds it again; the connection
+    // itself is good whether or not that works.
+    if (m_dealerLoggedIn)
+        restoreBinding();
+    return Conn.isConnected();
 }
 
 void TDM::OpenRefTables() {
-    if (!Conn.isConnected())
-        Conn.connect();
+    connectIfNeeded();
 }
 
 bool TDM::OpenConn() {
     try {
-        if (!Conn.isConnected())
-            Conn.connect();
-        return Conn.isConnected();
+        return connectIfNeeded();
     } catch (const std::exception &) {
         return false;
     }
@@ -129,8 +140,7 @@ DbQuery *TDM::GetOpenDs(const QString &selsql) {
     q->setSession(&Conn);
     q->setSql(selsql);
     try {
-        if (!Conn.isConnected())
-            Conn.connect();
+        connectIfNeeded();
         q->open();
     } catch (const std::exception &) {
         // The caller tests the dataset with IsActiveAndHasRecord.
@@ -165,8 +175,8 @@ void TDM::DispFormat(DbQuery &q, const QString &format, const QStringList &field
             if (field.fieldName().compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             if (!field.isFloat())
-                throw DbError(
-                    QStringLiteral("Field '%1' is not a floating-point field").arg(field.fieldName()));
+                throw DbError(QStringLiteral("Поле '%1' не является числовым с плавающей точкой")
+                                  .arg(field.fieldName()));
             field.setDisplayFormat(format);
         }
     }
@@ -187,6 +197,74 @@ void TDM::runTradingCall(DbQuery &call) {
     call.paramByName(QStringLiteral("res")).setAsInteger(0);
     call.paramByName(QStringLiteral("resStr")).setAsString(QString());
     call.execute();
+}
+
+bool TDM::tradingCallAllowed(DbQuery &call) {
+    if (IsBound())
+        return true;
+    // Sent on an unbound session the call would act for nobody, or be refused as not logged in.
+    call.paramByName(QStringLiteral("RES")).setAsInteger(NotBoundRes);
+    call.paramByName(QStringLiteral("RESSTR"))
+        .setAsString(
+            QStringLiteral("Соединение с торговой системой не восстановлено: операция не отправлена"));
+    return false;
+}
+
+bool TDM::DealerLoggedIn() {
+    m_dealerLoggedIn = true;
+    m_boundConnection = Conn.connectionNumber();
+    m_resumeToken.clear();
+    try {
+        DbQuery call;
+        call.setSession(&Conn);
+        call.setSql(DbSql::NewResumeSql);
+        declare(call, QStringLiteral("P_TOKEN"), DbParam::Direction::Out, DbValue::Kind::Text);
+        call.execute();
+        m_resumeToken = call.paramByName(QStringLiteral("P_TOKEN")).asString();
+    } catch (const std::exception &) {
+        // Without a token the dealer works on; only a lost connection cannot be bound again.
+    }
+    return !m_resumeToken.isEmpty();
+}
+
+bool TDM::Reconnect() {
+    Conn.disconnect();
+    try {
+        Conn.connect();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return !m_dealerLoggedIn || restoreBinding();
+}
+
+bool TDM::restoreBinding() {
+    if (m_resumeToken.isEmpty())
+        return false;
+    try {
+        DbQuery call;
+        call.setSession(&Conn);
+        call.setSql(DbSql::ResumeSql);
+        declare(call, QStringLiteral("P_TOKEN"), DbParam::Direction::In, DbValue::Kind::Text);
+        declare(call, QStringLiteral("P_NEWTOKEN"), DbParam::Direction::Out, DbValue::Kind::Text);
+        declareResult(call, DbValue::Kind::Double);
+        call.paramByName(QStringLiteral("P_TOKEN")).setAsString(m_resumeToken);
+        call.execute();
+        if (call.paramByName(QStringLiteral("RES")).asInteger() <= 0) {
+            // Refused tokens never come back to life: a used, void or forged one stays refused.
+            m_resumeToken.clear();
+            return false;
+        }
+        m_resumeToken = call.paramByName(QStringLiteral("P_NEWTOKEN")).asString();
+    } catch (const std::exception &) {
+        // The token may or may not have been used; the next attempt will tell.
+        return false;
+    }
+    m_boundConnection = Conn.connectionNumber();
+    return true;
+}
+
+bool TDM::IsBound() const {
+    return m_dealerLoggedIn && m_boundConnection == Conn.connectionNumber() && Conn.isConnected();
 }
 
 void TDM::DoDeal() {

@@ -44,6 +44,20 @@ public:
     void RefillDzrg();
     QString GetSwapNoConc();
 
+    // The login has just bound the session to a dealer: takes the exchange's resume token, held
+    // only here, so that a later session can be bound again without the password. False when
+    // the exchange gave none (the binding holds, but cannot be restored after a loss).
+    bool DealerLoggedIn();
+    // Drops the session, connects again with the same connect string and, when a dealer is
+    // logged in, binds the new session to the dealer with the resume token. True when connected
+    // and (no dealer logged in, or bound again).
+    bool Reconnect();
+    // The session is known to be bound to the logged-in dealer: false from a detected loss of
+    // the connection (or a plain reconnect) until Reconnect binds it again.
+    bool IsBound() const;
+    // RES of a trading call that was not sent because the session is not bound.
+    static constexpr int NotBoundRes = -1000;
+
     void qAccBeforeOpen(DbQuery &DataSet);
     void qProcProtInsertBeforeExecute(DbQuery &Sender);
     void ConnBeforeConnect(DbSession &Sender);
@@ -51,6 +65,14 @@ public:
 private:
     void prepareStatements();
     void runTradingCall(DbQuery &call);
+    bool connectIfNeeded(); // throws DbError
+    bool restoreBinding();
+    bool tradingCallAllowed(DbQuery &call);
+
+    bool m_dealerLoggedIn = false;
+    QString m_resumeToken;
+    // The session (by connection number) that the dealer's binding is known to hold on; 0 = none.
+    quint64 m_boundConnection = 0;
 };
 
 extern TDM *DM;

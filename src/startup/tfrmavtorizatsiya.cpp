@@ -130,6 +130,7 @@ void TfrmAvtorizatsiya::btLogInClick() {
         DialogParts::say(this, QStringLiteral("Не удалось записать файл настроек ") + settings.path());
         return;
     }
+    DM->DealerLoggedIn();
     Authorized = true;
     accept();
 }

@@ -112,6 +112,8 @@ QList<Statement> StatementCatalogue::statements() const {
           {"RESSTR", t("")}},
          result,
          true},
+        {"DbSql::NewResume", DbSql::NewResumeSql, {}, cols("P_TOKEN"), true},
+        {"DbSql::Resume", DbSql::ResumeSql, {{"P_TOKEN", t("00")}}, cols("P_NEWTOKEN RES RESSTR"), true},
         {"StartupSql::PL_Avtor",
          StartupSql::PL_AvtorSql,
          {{"P_USERNAME", t("dbcat")}, {"P_PASSWORD", t("catpass")}},

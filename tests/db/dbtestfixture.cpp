@@ -54,6 +54,7 @@ void DataModuleTest::logIn(const QString &logon, const QString &password) {
     AppUser.us_cod = qint32(login.paramByName(QStringLiteral("P_USERCODE")).asInteger());
     AppUser.us_ccl = qint32(login.paramByName(QStringLiteral("P_BANKCODE")).asInteger());
     AppUser.ln_sname = login.paramByName(QStringLiteral("P_NAME")).asString();
+    dm->DealerLoggedIn();
 }
 
 int DataModuleTest::participantWithAccounts() {

@@ -16,7 +16,8 @@ protected:
     static QString connectString(const TestExchange &exchange);
     // A dealer of the given participant with a known password, added as superuser.
     void addDealer(int userCode, int participant, const std::string &logon, const std::string &password);
-    // Logs the session in through the server's login procedure and fills AppUser from it.
+    // Logs the session in through the server's login procedure, fills AppUser from it and lets
+    // the data module take its resume token, as the login dialog does.
     void logIn(const QString &logon, const QString &password);
     // Adds the dealer and logs the session in as them.
     void logInAsNewDealer(int userCode, int participant, const std::string &logon,

@@ -37,4 +37,34 @@ TEST_F(DayCycle, ClosingExpiresOpenOrdersReleasesReservationsAndArchivesDeals) {
     EXPECT_EQ(orderField(next.res, "bu_ts"), std::to_string(session));
 }
 
+// Certificates print a deal's number with its date: a second session opened on the same
+// date goes on numbering after the first one's deals, which are archived by then.
+TEST_F(DayCycle, DealNumbersStayUniqueWithinTheDateAcrossSessions) {
+    fundAllAccounts();
+    const int instrument = addInstrument(usdUzs7());
+    auto seller = loginAs(dealer(0));
+    auto buyer = loginAs(dealer(1));
+    auto trade = [&] {
+        ASSERT_GT(seller->addBs(order(dealer(0), instrument, 1, 100, 10)).res, 0);
+        ASSERT_GT(buyer->addBs(order(dealer(1), instrument, 0, 100, 10)).res, 0);
+        ASSERT_EQ(buyer->doDeal().res, 1);
+    };
+    trade();
+    trade();
+    const std::string firstSessionLast = admin().scalar("SELECT max(de_pp) FROM d_deals");
+    for (int session = 0; session < 2; ++session) {
+        ASSERT_GE(admin().exec("CALL derivatives.closetrade(0, '')").integer(0, "res"), 0);
+        ASSERT_GT(admin().exec("CALL derivatives.opentrade(0, '')").integer(0, "res"), 0);
+        trade();
+    }
+    EXPECT_EQ(
+        admin().scalar("SELECT count(*) FROM (SELECT de_dat, de_pp FROM d_deals UNION ALL "
+                       "SELECT de_dat, de_pp FROM d_adeals) x GROUP BY de_dat, de_pp HAVING count(*) > 1"),
+        "")
+        << "a deal number repeats within a date";
+    EXPECT_EQ(admin().scalar("SELECT min(de_pp) FROM d_deals"),
+              std::to_string(std::stoi(firstSessionLast) + 2))
+        << "the third session goes on after the first two";
+}
+
 } // namespace

@@ -68,6 +68,48 @@ TEST_F(Login, FourFailuresThenTheRightPasswordIsAccepted) {
     EXPECT_EQ(session->login(d.logon, d.password).errCode, 0);
 }
 
+// Failed logons count towards the lock for 15 minutes, and a lock lasts 15 minutes: the
+// earlier failures (and the lock) are moved back in time before the later ones are made.
+struct Throttle {
+    const char *name;
+    int earlierFailures;
+    int minutesAgo;
+    int laterFailures;
+    bool rightPasswordAccepted;
+};
+
+void PrintTo(const Throttle &t, std::ostream *os) {
+    *os << t.name;
+}
+
+class LogonThrottle : public Login, public testing::WithParamInterface<Throttle> {};
+
+TEST_P(LogonThrottle, CountsOnlyTheLastFifteenMinutes) {
+    const Dealer d = dealer(0);
+    auto session = connect();
+    for (int attempt = 0; attempt < GetParam().earlierFailures; ++attempt)
+        EXPECT_NE(session->login(d.logon, "wrong").errCode, 0);
+    admin().exec(
+        "UPDATE d_login_guard SET lg_first = lg_first - make_interval(mins => $2::int), "
+        "lg_locked_until = lg_locked_until - make_interval(mins => $2::int) WHERE lg_logon = lower($1)",
+        {d.logon, std::to_string(GetParam().minutesAgo)});
+    for (int attempt = 0; attempt < GetParam().laterFailures; ++attempt)
+        EXPECT_NE(session->login(d.logon, "wrong").errCode, 0);
+    const LoginResult login = session->login(d.logon, d.password);
+    EXPECT_EQ(login.errCode == 0, GetParam().rightPasswordAccepted) << login.errMess;
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LogonThrottle,
+                         testing::Values(Throttle{"FourJustNowThenOne", 4, 0, 1, false},
+                                         Throttle{"FourFourteenMinutesAgoThenOne", 4, 14, 1, false},
+                                         Throttle{"FourSixteenMinutesAgoThenOne", 4, 16, 1, true},
+                                         Throttle{"FourSixteenMinutesAgoThenFour", 4, 16, 4, true},
+                                         Throttle{"LockedFourteenMinutesAgo", 5, 14, 0, false},
+                                         Throttle{"LockedSixteenMinutesAgo", 5, 16, 0, true}),
+                         [](const testing::TestParamInfo<Throttle> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(Login, RemovedDealerAndSwitchedOffBankCannotLogIn) {
     const Dealer removed = dealer(0);
     const Dealer switchedOff = dealer(1);

@@ -129,6 +129,67 @@ TEST_F(Matching, AllOrNoneIncomingOrderTakesOnlyOneWholeFill) {
     EXPECT_EQ(deals(), (std::vector<Deal>{{cover, whole, "500.00", "10.00"}}));
 }
 
+// All-or-none against an order of exactly its size is filled whole, whichever side rests
+// and whether or not the other is all-or-none too; one hundredth short leaves both resting.
+struct EqualSizes {
+    const char *name;
+    int restingPart;
+    double restingKol;
+    int incomingPart;
+    double incomingKol;
+    const char *dealKol; // nullptr: no deal
+};
+
+void PrintTo(const EqualSizes &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class AllOrNoneSizes : public Matching, public testing::WithParamInterface<EqualSizes> {};
+
+TEST_P(AllOrNoneSizes, FillOnlyWhole) {
+    const EqualSizes &c = GetParam();
+    const long long resting = place(0, 1, c.restingKol, 12, c.restingPart);
+    const long long incoming = place(1, 0, c.incomingKol, 10, c.incomingPart);
+    if (c.dealKol)
+        EXPECT_EQ(deals(), (std::vector<Deal>{{resting, incoming, c.dealKol, "12.00"}}));
+    else
+        EXPECT_TRUE(deals().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Matching, AllOrNoneSizes,
+                         testing::Values(EqualSizes{"RestingAllOrNone", 2, 500, 1, 500, "500.00"},
+                                         EqualSizes{"IncomingAllOrNone", 1, 500, 2, 500, "500.00"},
+                                         EqualSizes{"BothAllOrNone", 2, 500, 2, 500, "500.00"},
+                                         EqualSizes{"RestingAllOrNoneShort", 2, 500, 1, 499.99, nullptr},
+                                         EqualSizes{"IncomingAllOrNoneShort", 1, 499.99, 2, 500, nullptr},
+                                         EqualSizes{"BothAllOrNoneUnequal", 2, 500, 2, 500.01, nullptr}),
+                         [](const testing::TestParamInfo<EqualSizes> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A non-competitive order addressed to a bank meets only that bank's non-competitive
+// addressed order naming it, at the session's average points.
+TEST_F(Matching, AddressedNonCompetitiveOrdersMeetOnlyTheirNamedCounterparty) {
+    auto nonCompetitive = [&](int i, int buySale, int to) {
+        OrderArgs o = order(dealer(i), instrument, buySale, 100, 0);
+        o.mark = 2;
+        if (to >= 0) {
+            o.type = 2;
+            o.ccl2 = dealer(to).bank;
+        }
+        return placeArgs(i, o);
+    };
+    const long long s20 = place(2, 1, 100, 20);
+    const long long b20 = place(3, 0, 100, 20);
+    const long long offer = nonCompetitive(0, 1, 1);
+    nonCompetitive(1, 0, -1); // the named bank, but a system order
+    nonCompetitive(2, 0, 0);  // names the owner, but is not the bank named
+    EXPECT_EQ(deals(), (std::vector<Deal>{{s20, b20, "100.00", "20.00"}}));
+    const long long answer = nonCompetitive(1, 0, 0);
+    EXPECT_EQ(deals(),
+              (std::vector<Deal>{{s20, b20, "100.00", "20.00"}, {offer, answer, "100.00", "20.00"}}));
+}
+
 TEST_F(Matching, OrdersOfOneParticipantNeverMeet) {
     const Dealer colleague = addDealer(dealer(0).bank);
     auto colleagueSession = loginAs(colleague);

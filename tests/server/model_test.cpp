@@ -1,6 +1,7 @@
 #include "referencebook.h"
 #include "serverfixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -148,10 +149,21 @@ TEST_F(ModelCheck, FixedSequence) {
     EXPECT_NE(dealKinds.find("2/1:"), std::string::npos) << "no addressed deal: " << dealKinds;
 }
 
-// A new sequence on every run; a failure prints the seed that reproduces it.
+class ModelCheckSeeds : public ModelCheck, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(ModelCheckSeeds, Sequence) {
+    play(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelCheck, ModelCheckSeeds, testing::Values(1u, 77u, 4242u, 987654321u));
+
+// A new sequence on every run, its seed printed so that a failure can be replayed.
 TEST_F(ModelCheck, FreshSequence) {
     const char *fixed = std::getenv("SERVER_MODEL_SEED");
-    play(fixed ? static_cast<unsigned>(std::stoul(fixed)) : std::random_device{}());
+    const unsigned seed = fixed ? static_cast<unsigned>(std::stoul(fixed)) : std::random_device{}();
+    std::printf("model check seed %u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    play(seed);
 }
 
 } // namespace

@@ -127,6 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
             "SELECT exchange_core.move_money(ARRAY[1], ARRAY[1000000::numeric], ARRAY[0::numeric])"}),
     [](const testing::TestParamInfo<ForbiddenWrite> &info) { return std::string(info.param.name); });
 
+// The accounts view filters by itself, whatever the terminal's own query asks for.
+TEST_F(Security, AccountsViewShowsOnlyTheLoggedInParticipantsAccounts) {
+    constexpr const char *kAll =
+        "SELECT count(*) || ' ' || count(DISTINCT ac_ucl) || ' ' || coalesce(min(ac_ucl), 0) "
+        "FROM dv_accmn";
+    auto session = connect();
+    EXPECT_EQ(session->connection().scalar(kAll), "0 0 0") << "nobody logged in";
+    const Dealer d = dealer(1);
+    ASSERT_EQ(session->login(d.logon, d.password).errCode, 0);
+    const std::string own =
+        admin().scalar("SELECT count(*) FROM d_accmn WHERE ac_ucl = $1", {std::to_string(d.bank)});
+    ASSERT_NE(own, "0");
+    EXPECT_EQ(session->connection().scalar(kAll), own + " 1 " + std::to_string(d.bank));
+    EXPECT_EQ(session->connection().scalar("SELECT count(*) FROM dv_accmn WHERE ac_ucl <> $1",
+                                           {std::to_string(d.bank)}),
+              "0");
+    session->connection().exec("DELETE FROM d_work");
+    EXPECT_EQ(session->connection().scalar(kAll), "0 0 0") << "after logout";
+}
+
 // Removing rows from the working users touches the caller's own session only.
 TEST_F(Security, DeletingWorkingUsersRemovesOnlyTheCallersRow) {
     auto first = loginAs(dealer(0));

@@ -120,6 +120,13 @@ double ServerTest::baseRate(int instrument) {
     return std::stod(m_admin->scalar("SELECT df_getcrosskurs($1)", {std::to_string(instrument)}));
 }
 
+void ServerTest::fixRate(int currency, const std::string &rate) {
+    m_admin->exec("INSERT INTO d_daykurs (dk_torgnum, dk_vip, dk_kurs) "
+                  "SELECT da_torgnum, $1::int, $2::numeric FROM tb_days WHERE da_pr = 1 "
+                  "ON CONFLICT (dk_torgnum, dk_vip) DO UPDATE SET dk_kurs = EXCLUDED.dk_kurs",
+                  {std::to_string(currency), rate});
+}
+
 void ServerTest::setAvailable(int bank, int currency, const std::string &amount) {
     m_admin->exec("UPDATE d_accmn SET ac_fct = ac_fct + ($3::numeric - ac_fctvir), "
                   "ac_tek = ac_tek + ($3::numeric - ac_fctvir), ac_fctvir = $3::numeric "

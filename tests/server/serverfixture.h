@@ -67,6 +67,10 @@ protected:
     // What the invariant check finds right now, seen through the superuser connection.
     std::vector<std::string> violations() { return m_invariants.violations(*m_admin); }
 
+    // Sets the official rate the open session fixed for the currency when it opened, so a
+    // test can write the money it expects as plain numbers.
+    void fixRate(int currency, const std::string &rate);
+
     // The instrument the tests trade by default, and its base rate.
     int usdUzs7();
     double baseRate(int instrument);

@@ -7,13 +7,15 @@ namespace {
 constexpr int kExchange = 1;
 
 // One deal on a fresh USD/UZS instrument between a seller and a buyer, and the money
-// that moved because of it.
+// that moved because of it. The session's USD rate is fixed at 12 500 UZS: deals are made
+// at that cross rate and pay 1.25 UZS of commission per dollar (0.0001 of its UZS value).
 class Settlement : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
         if (IsSkipped())
             return;
+        fixRate(kUsd, "12500");
         instrument = addInstrument(usdUzs7());
     }
 
@@ -24,13 +26,6 @@ protected:
     std::string dealField(const std::string &column) {
         return admin().scalar("SELECT " + column + "::text FROM d_deals WHERE de_cvi = $1",
                               {std::to_string(instrument)});
-    }
-    std::string commission(int bank, const std::string &kol) {
-        if (bank == 25)
-            return "0.0000";
-        return calc("round($1::numeric * df_getkurs(2) * (SELECT ko_proc FROM d_komiss WHERE ko_del = 1 "
-                    "ORDER BY ko_id LIMIT 1), 2)",
-                    {kol});
     }
 
     void trade(const Dealer &seller, const Dealer &buyer, double kol, double swap) {
@@ -52,16 +47,14 @@ TEST_F(Settlement, FirstLegMovesBothCurrenciesAndCommissionGoesToTheExchange) {
     const std::string fee = money(kExchange, kUzs);
     trade(seller, buyer, 1000, 35);
 
-    const std::string rate = calc("df_getcrosskurs($1)", {std::to_string(instrument)});
-    const std::string sum = calc("1000 * $1::numeric", {rate});
-    const std::string comm = commission(seller.bank, "1000");
-    ASSERT_NE(comm, "0.0000");
+    const std::string sum = "12500000.0000";
+    const std::string comm = "1250.0000";
     EXPECT_EQ(dealField("de_kol"), "1000.0000");
-    EXPECT_EQ(dealField("de_costbeg"), rate);
+    EXPECT_EQ(dealField("de_costbeg"), "12500.0000");
     EXPECT_EQ(dealField("de_swap"), "35.0000");
-    EXPECT_EQ(dealField("de_costend"), calc("$1::numeric + 35", {rate}));
+    EXPECT_EQ(dealField("de_costend"), "12535.0000");
     EXPECT_EQ(dealField("de_sum"), sum);
-    EXPECT_EQ(dealField("de_kol2"), calc("1000 * ($1::numeric + 35)", {rate}));
+    EXPECT_EQ(dealField("de_kol2"), "12535000.0000");
     EXPECT_EQ(dealField("de_sbank"), std::to_string(seller.bank));
     EXPECT_EQ(dealField("de_bbank"), std::to_string(buyer.bank));
     EXPECT_EQ(dealField("de_skomis"), comm);
@@ -85,9 +78,8 @@ TEST_F(Settlement, CommissionFreeParticipantPaysNoCommission) {
     const std::string fee = money(kExchange, kUzs);
     trade(free, buyer, 2000, 20);
     EXPECT_EQ(dealField("de_skomis"), "0.0000");
-    EXPECT_EQ(dealField("de_bkomis"), commission(buyer.bank, "2000"));
-    EXPECT_EQ(money(kExchange, kUzs),
-              calc("$1::numeric + $2::numeric", {fee, commission(buyer.bank, "2000")}));
+    EXPECT_EQ(dealField("de_bkomis"), "2500.0000");
+    EXPECT_EQ(money(kExchange, kUzs), calc("$1::numeric + 2500", {fee}));
 }
 
 TEST_F(Settlement, DealNumbersFollowEachOtherWithinTheDay) {
@@ -106,10 +98,11 @@ TEST_F(Settlement, PartialFillsNeverSpendMoreThanWasReserved) {
     fundAllAccounts();
     const Dealer resting = dealer(0);
     auto restingSession = loginAs(resting);
-    // Amounts whose commission and quote sum each round up to the next hundredth.
-    const double rate = baseRate(instrument);
-    const double perUnitFee = std::stod(admin().scalar(
-        "SELECT df_getkurs(2) * (SELECT ko_proc FROM d_komiss WHERE ko_del = 1 ORDER BY ko_id LIMIT 1)"));
+    // Amounts whose commission and quote sum each round up to the next hundredth, which
+    // takes a rate with a fraction.
+    fixRate(kUsd, "12850.45");
+    const double rate = 12850.45;
+    const double perUnitFee = 1.285045;
     std::vector<double> parts;
     for (int cents = 1; parts.size() < 3 && cents < 100000; cents += 7) {
         const double q = cents / 100.0;
@@ -142,6 +135,30 @@ TEST_F(Settlement, PartialFillsNeverSpendMoreThanWasReserved) {
     }
 }
 
+// A buy-first order priced below the cross rate reserves at the cross rate, which is what
+// its deal pays: with exactly that much available, a full fill leaves the buyer at zero.
+TEST_F(Settlement, BuyFirstBelowTheCrossRateSpendsExactlyItsReservation) {
+    const Dealer seller = dealer(0);
+    const Dealer buyer = dealer(1);
+    setAvailable(buyer.bank, kUzs, "12501250.00");
+    const std::string uzsActual = actual(buyer.bank, kUzs);
+    auto b = loginAs(buyer);
+    OrderArgs buy = order(buyer, instrument, 0, 1000, 10);
+    buy.baseK = 12400;
+    const CallResult placed = b->addBs(buy);
+    ASSERT_GT(placed.res, 0) << placed.resStr;
+    EXPECT_EQ(available(buyer.bank, kUzs), "0.0000") << "12 500 000.00 at the cross rate + 1 250.00";
+
+    auto s = loginAs(seller);
+    ASSERT_GT(s->addBs(order(seller, instrument, 1, 1000, 10)).res, 0);
+    ASSERT_EQ(s->doDeal().res, 1);
+    EXPECT_EQ(orderField(placed.res, "bu_sp"), "2");
+    EXPECT_EQ(dealField("de_sum"), "12500000.0000");
+    EXPECT_EQ(dealField("de_bkomis"), "1250.0000");
+    EXPECT_EQ(available(buyer.bank, kUzs), "0.0000");
+    EXPECT_EQ(actual(buyer.bank, kUzs), calc("$1::numeric - 12501250", {uzsActual}));
+}
+
 TEST_F(Settlement, StatisticsDescribeTheDaysDealsAndTheBook) {
     fundAllAccounts();
     trade(dealer(0), dealer(1), 300, 12);
@@ -165,7 +182,7 @@ TEST_F(Settlement, StatisticsDescribeTheDaysDealsAndTheBook) {
     EXPECT_EQ(row.text(0, "klst"), "200.00");
     EXPECT_EQ(row.text(0, "bbst"), "8.00");
     EXPECT_EQ(row.text(0, "sbst"), "5.00");
-    EXPECT_EQ(row.text(0, "avgkurs"), calc("df_getcrosskurs($1)", {std::to_string(instrument)}));
+    EXPECT_EQ(row.text(0, "avgkurs"), "12500.0000");
 }
 
 TEST_F(Settlement, StatisticsHaveOneRowPerTradableInstrument) {

@@ -124,3 +124,7 @@ std::string TestExchange::scalar(const std::string &sql) {
     PQclear(res);
     return value;
 }
+
+void TestExchange::terminateBackend(int pid) {
+    scalar("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 10000)");
+}

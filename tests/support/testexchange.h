@@ -35,6 +35,8 @@ public:
     void exec(const std::string &sql);
     // First column of the first row as text; empty when there is no row or it is null.
     std::string scalar(const std::string &sql);
+    // Ends a backend the way an administrator or a failing network does, and waits until it is gone.
+    void terminateBackend(int pid);
 
 private:
     static std::string env(const char *name, const char *fallback);
