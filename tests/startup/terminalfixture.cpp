@@ -119,6 +119,14 @@ bool TerminalFixture::logIn(const QString &logon, const QString &password) {
     return dialog.Authorized;
 }
 
+void TerminalFixture::loseTerminalSession() {
+    m_exchange->terminateBackend(PQbackendPID(DM->Conn.handle()));
+}
+
+void TerminalFixture::makeDatabaseUnreachable() {
+    DM->Conn.setConnectString(DM->Conn.connectString().replace(u':' + port() + u':', QStringLiteral(":1:")));
+}
+
 QString TerminalFixture::scalar(const QString &sql) {
     return QString::fromStdString(m_exchange->scalar(sql.toStdString()));
 }

@@ -47,6 +47,12 @@ public:
     // Logs in through the login dialog; true when it was accepted.
     bool logIn(const QString &logon, const QString &password);
 
+    // Ends the server session of DM the way a network failure or an administrator does; the
+    // terminal finds out at its next statement.
+    void loseTerminalSession();
+    // Points DM at a port where nothing listens, so that every reconnect fails.
+    void makeDatabaseUnreachable();
+
     QString scalar(const QString &sql);
     void exec(const QString &sql);
 

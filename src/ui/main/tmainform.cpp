@@ -5,6 +5,7 @@
 #include "db/sqlbuilders.h"
 #include "db/tdm.h"
 #include "homepicture.h"
+#include "main_statements.h"
 #include "platform/messagebox.h"
 #include "ui/archive/tfrmbitim.h"
 #include "ui/board/tfrmtablo.h"
@@ -210,7 +211,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     // The window stays open when the logout record cannot be written; a later close tries again.
     event->ignore();
     try {
-        FormClose();
+        if (!FormClose())
+            return;
     } catch (const std::exception &error) {
         ShowUnhandledError(error);
         return;
@@ -218,20 +220,52 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-void TMainForm::FormClose() {
+bool TMainForm::FormClose() {
     if (AppUser.us_cod <= 0)
-        return;
+        return true;
 
+    // A session known to be lost is replaced first: the record must be written as the dealer.
+    if (!DM->IsBound() && !DM->Reconnect())
+        return LeaveWithoutLogout();
+    try {
+        WriteLogoutRecord();
+    } catch (const DbError &) {
+        if (DM->Conn.isConnected())
+            throw;
+        // The loss came to light on this very call.
+        if (!DM->Reconnect())
+            return LeaveWithoutLogout();
+        WriteLogoutRecord();
+    }
+
+    DM->ExecCommand(
+        GetDeleteSQL(MainSql::WorkTable, {MainSql::WorkUserColumn}, {DbValue::fromInt(AppUser.us_cod)}));
+    return true;
+}
+
+void TMainForm::WriteLogoutRecord() {
     DbQuery &protocol = DM->qProcProtInsert;
     protocol.close();
     protocol.paramByName(QStringLiteral("PBUID")).setValue(DbValue::fromInt(-1));
-    protocol.paramByName(QStringLiteral("PTYPE")).setValue(DbValue::fromInt(8));
+    protocol.paramByName(QStringLiteral("PTYPE")).setValue(DbValue::fromInt(MainSql::LogoutProtocolType));
     protocol.paramByName(QStringLiteral("PCCL")).setValue(DbValue::fromInt(AppUser.us_ccl));
     protocol.paramByName(QStringLiteral("PUSER")).setValue(DbValue::fromInt(AppUser.us_cod));
     protocol.paramByName(QStringLiteral("RES")).clear();
     protocol.paramByName(QStringLiteral("RESSTR")).setValue(DbValue::fromText(QString()));
     protocol.execute();
+}
 
-    DM->ExecCommand(GetDeleteSQL(QStringLiteral("D_WORK"), {QStringLiteral("WR_USERID")},
-                                 {DbValue::fromInt(AppUser.us_cod)}));
+bool TMainForm::LeaveWithoutLogout() {
+    // Without this way out a terminal that lost its database could only be killed.
+    if (!m_toldLogoutUnwritable) {
+        m_toldLogoutUnwritable = true;
+        MessageBox::instance().show(
+            this, QStringLiteral("Деривативы"),
+            QStringLiteral("Нет соединения с сервером БД: выход из системы не записан. "
+                           "Закройте окно ещё раз, чтобы выйти без этой записи."));
+        return false;
+    }
+    return MessageBox::instance().confirm(
+        this, QStringLiteral("Деривативы"),
+        QStringLiteral("Соединение с сервером БД не восстановлено. Выйти из программы без записи о выходе?"));
 }

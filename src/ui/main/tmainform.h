@@ -51,10 +51,15 @@ private:
     QFrame *buildMenu();
     void placePage(QWidget *page);
     void FormShow();
-    void FormClose();
+    bool FormClose();         // throws; true when the window may close
+    void WriteLogoutRecord(); // throws DbError
+    bool LeaveWithoutLogout();
 
     QStackedLayout *m_pages = nullptr;
     bool m_firstShowDone = false;
+    // The dealer has been told that the logout record cannot be written; the next close may
+    // end the program without it.
+    bool m_toldLogoutUnwritable = false;
 };
 
 extern TMainForm *MainForm;

@@ -35,6 +35,9 @@ private slots:
     void closingWithoutUserCodeWritesNothing();
     void participantCodeZeroClosesAtFirstShow();
     void failedLogoutRecordKeepsTheWindowOpen();
+    void closingAfterALostConnectionBindsAgainAndLogsOut();
+    void unreachableDatabaseNeedsASecondConfirmedClose();
+    void databaseBackByTheSecondCloseGetsTheLogout();
     void unreachableDatabaseIsReportedAtFirstShow();
 
 private:
@@ -208,6 +211,66 @@ void TestMainForm::failedLogoutRecordKeepsTheWindowOpen() {
     QCOMPARE(m_box->shown().size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1").arg(code)),
              QStringLiteral("1"));
+}
+
+void TestMainForm::closingAfterALostConnectionBindsAgainAndLogsOut() {
+    const int code = logInDealer();
+    QVERIFY(code > 0);
+    TMainForm form;
+    form.show();
+    m_fixture->loseTerminalSession();
+    QVERIFY(form.close());
+    QVERIFY(m_box->shown().isEmpty());
+    QCOMPARE(
+        count(QStringLiteral("SELECT count(*) FROM d_prot WHERE pr_type = 8 AND pr_user = %1").arg(code)),
+        QStringLiteral("1"));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1").arg(code)),
+             QStringLiteral("0"));
+}
+
+void TestMainForm::unreachableDatabaseNeedsASecondConfirmedClose() {
+    const int code = logInDealer();
+    QVERIFY(code > 0);
+    TMainForm form;
+    form.show();
+    m_fixture->makeDatabaseUnreachable();
+    m_fixture->loseTerminalSession();
+
+    QVERIFY(!form.close());
+    QCOMPARE(m_box->shown().size(), 1);
+    QVERIFY(!m_box->shown().last().confirmation);
+    QVERIFY(m_box->lastText().startsWith(QStringLiteral("Нет соединения с сервером БД")));
+
+    // Cancel keeps the window; Yes ends the program without the record.
+    QVERIFY(!form.close());
+    QCOMPARE(m_box->shown().size(), 2);
+    QVERIFY(m_box->shown().last().confirmation);
+    QVERIFY(form.isVisible());
+    m_box->setNextAnswer(true);
+    QVERIFY(form.close());
+    QCOMPARE(m_box->shown().size(), 3);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM d_prot WHERE pr_type = 8")), QStringLiteral("0"));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1").arg(code)),
+             QStringLiteral("1"));
+}
+
+void TestMainForm::databaseBackByTheSecondCloseGetsTheLogout() {
+    const int code = logInDealer();
+    QVERIFY(code > 0);
+    TMainForm form;
+    form.show();
+    const QString reachable = DM->Conn.connectString();
+    m_fixture->makeDatabaseUnreachable();
+    m_fixture->loseTerminalSession();
+    QVERIFY(!form.close());
+    QCOMPARE(m_box->shown().size(), 1);
+
+    DM->Conn.setConnectString(reachable);
+    QVERIFY(form.close());
+    QCOMPARE(m_box->shown().size(), 1);
+    QCOMPARE(
+        count(QStringLiteral("SELECT count(*) FROM d_prot WHERE pr_type = 8 AND pr_user = %1").arg(code)),
+        QStringLiteral("1"));
 }
 
 void TestMainForm::unreachableDatabaseIsReportedAtFirstShow() {
