@@ -9,6 +9,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,21 @@ void TfrmConnection::showEvent(QShowEvent *event) {
         return;
     m_shown = true;
     FormShow();
+}
+
+void TfrmConnection::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Enter connects only from "Подключение" itself, where the first show puts the focus when
+    // both values are known; in a field it moves on, so that a half-typed address is never sent.
+    if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+        button->click();
+    else
+        focusNextChild();
+    event->accept();
 }
 
 void TfrmConnection::FormShow() {

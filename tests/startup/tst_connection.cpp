@@ -30,6 +30,8 @@ private slots:
     void onlyTheLastPressesDataModuleStays();
     void pingWithoutAddressSaysSo();
     void tabRunsThroughFieldsThenButtons();
+    void enterInAFieldMovesOnAndConnectsOnlyFromTheButton();
+    void escapeClosesWithoutConnecting();
 
 private:
     static void typeAddress(TfrmConnection &dialog, const QString &host, const QString &port);
@@ -175,6 +177,44 @@ void TestConnection::tabRunsThroughFieldsThenButtons() {
     } while (widget != dialog.edNetworkAdressOfDbServer);
     QCOMPARE(order, QStringList({"edNetworkAdressOfDbServer", "edPortOSForExchangeDataWithServer",
                                  "btConnect", "btCancel", "btPing"}));
+}
+
+void TestConnection::enterInAFieldMovesOnAndConnectsOnlyFromTheButton() {
+    m_fixture->writeSettings(QString(), QString());
+    TfrmConnection dialog;
+    m_fixture->showDialog(dialog);
+    typeAddress(dialog, m_fixture->host(), m_fixture->port());
+    const struct {
+        QWidget *from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget *to;
+    } steps[] = {
+        {dialog.edNetworkAdressOfDbServer, Qt::Key_Return, Qt::NoModifier,
+         dialog.edPortOSForExchangeDataWithServer},
+        {dialog.edPortOSForExchangeDataWithServer, Qt::Key_Enter, Qt::KeypadModifier, dialog.btConnect},
+    };
+    for (const auto &step : steps) {
+        step.from->setFocus();
+        QTest::keyClick(step.from, step.key, step.modifiers);
+        QCOMPARE(dialog.focusWidget(), step.to);
+        QVERIFY(!dialog.Connected);
+        QVERIFY(DM == nullptr);
+    }
+    QTest::keyClick(dialog.btConnect, Qt::Key_Return);
+    QVERIFY(m_box->shown().isEmpty());
+    QVERIFY(dialog.Connected);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestConnection::escapeClosesWithoutConnecting() {
+    m_fixture->writeSettings(m_fixture->host(), m_fixture->port());
+    TfrmConnection dialog;
+    m_fixture->showDialog(dialog);
+    QTest::keyClick(dialog.edPortOSForExchangeDataWithServer, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.Connected);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestConnection)
