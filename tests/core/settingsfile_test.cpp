@@ -93,12 +93,17 @@ TEST_F(SettingsFileTest, FailedWritesAreReported) {
     EXPECT_FALSE(TSettingsFile(aDirectory).setValue(Key::DatabaseHost, QStringLiteral("h")));
 }
 
-TEST_F(SettingsFileTest, AValueThatWouldAddLinesIsRefused) {
+TEST_F(SettingsFileTest, ANameOrValueThatWouldChangeTheFilesShapeIsRefused) {
     writeRaw("[DATABASE]\nHOST=h\n");
     TSettingsFile settings(filePath());
     EXPECT_FALSE(settings.setValue(Key::DatabaseHost, QStringLiteral("x\nSCHEMA_USER=postgres")));
     EXPECT_FALSE(settings.write(QStringLiteral("DATABASE]\n[X"), QStringLiteral("K"), QStringLiteral("v")));
     EXPECT_FALSE(settings.write(QStringLiteral("DATABASE"), QStringLiteral("A=B"), QStringLiteral("v")));
+    // A key that reads back as a section header would move every later key of the section.
+    for (const QString &header :
+         {QStringLiteral("[X]"), QStringLiteral("  [X]"), QStringLiteral("\t[DATABASE]")})
+        EXPECT_FALSE(settings.write(QStringLiteral("DATABASE"), header, QStringLiteral("v")))
+            << header.toStdString();
     EXPECT_EQ(readRaw(), QByteArray("[DATABASE]\nHOST=h\n"));
 }
 

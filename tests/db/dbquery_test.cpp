@@ -68,6 +68,28 @@ TEST_F(DatasetTest, RepeatedNameTakesOneValueAndValuesSurviveANewText) {
     EXPECT_TRUE(q.fieldByName(QStringLiteral("D")).isNull());
 }
 
+// What the server receives for a parameter declared integer, read back as the text it got.
+TEST_F(DatasetTest, FractionsBoundToAnIntegerParameterAreSentRoundedHalfAwayFromZero) {
+    q.setSql(QStringLiteral("SELECT CAST(:n AS text) r FROM DUAL"));
+    DbParam &n = q.paramByName(QStringLiteral("n"));
+    n.setDataType(DbValue::Kind::Integer);
+    const struct {
+        DbValue value;
+        const char *sent;
+    } cases[] = {
+        {DbValue::fromCurrency(25000), "3"}, {DbValue::fromCurrency(-25000), "-3"},
+        {DbValue::fromCurrency(24999), "2"}, {DbValue::fromDouble(2.5), "3"},
+        {DbValue::fromDouble(-0.5), "-1"},   {DbValue::fromInt(7), "7"},
+    };
+    for (const auto &c : cases) {
+        n.setValue(c.value);
+        q.close();
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("R")).asString().toStdString(), c.sent)
+            << c.value.toText().toStdString();
+    }
+}
+
 TEST_F(DatasetTest, EmptyTextIsSentAsNullAsTheSchemaExpects) {
     q.setSql(
         QStringLiteral("SELECT CASE WHEN CAST(:t AS text) IS NULL THEN 'null' ELSE 'text' END r FROM DUAL"));

@@ -42,6 +42,17 @@ private:
     PingCommand m_command;
 };
 
+// A host name of full 63-character labels whose last label makes up the length.
+QString hostNameOfLength(int length) {
+    QStringList labels;
+    while (length > 64) {
+        labels << QString(63, u'a');
+        length -= 64;
+    }
+    labels << QString(length, u'b');
+    return labels.join(u'.');
+}
+
 TEST(PingCommand, RefusesWhatIsNotAHostNameOrAddress) {
     const QString refused[] = {QString(),
                                QStringLiteral("127.0.0.1; touch /tmp/x"),
@@ -58,7 +69,8 @@ TEST(PingCommand, RefusesWhatIsNotAHostNameOrAddress) {
                                QStringLiteral("-host"),
                                QString(10000, u'a'),
                                QString(64, u'a') + QStringLiteral(".uz"),
-                               QStringLiteral("::1%eth0")};
+                               QStringLiteral("::1%eth0"),
+                               hostNameOfLength(254)};
     FakePing ping("echo never");
     for (const QString &address : refused) {
         EXPECT_FALSE(PingCommand::IsValidAddress(address)) << address.left(40).toStdString();
@@ -76,7 +88,9 @@ TEST(PingCommand, AcceptsHostNamesAndAddresses) {
                                 QStringLiteral("DB.BIRJA.UZ."),
                                 QStringLiteral("::1"),
                                 QStringLiteral("fe80::1:2"),
-                                QString(63, u'a') + QStringLiteral(".uz")};
+                                QString(63, u'a') + QStringLiteral(".uz"),
+                                hostNameOfLength(253)};
+    ASSERT_EQ(hostNameOfLength(253).size(), 253);
     for (const QString &address : accepted)
         EXPECT_TRUE(PingCommand::IsValidAddress(address)) << address.toStdString();
 }
