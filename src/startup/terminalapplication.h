@@ -11,4 +11,7 @@ public:
     TerminalApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    static void useUtf8CharacterLocale();
 };

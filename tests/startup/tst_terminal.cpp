@@ -29,6 +29,7 @@ private:
     // takes them, so they are sent again while it is still there.
     bool typeUntilGone(const QString &title, const QList<QStringList> &commands);
     int xdotool(const QStringList &arguments);
+    QProcessEnvironment toolEnvironment() const;
     int finishedExitCode();
 
     QProcess m_display;
@@ -85,11 +86,17 @@ void TestTerminal::startTerminal() {
     QVERIFY(m_terminal.waitForStarted());
 }
 
-int TestTerminal::xdotool(const QStringList &arguments) {
-    QProcess tool;
+QProcessEnvironment TestTerminal::toolEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    tool.setProcessEnvironment(env);
+    // xdotool matches the Russian titles through the locale, whatever the caller's is.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+int TestTerminal::xdotool(const QStringList &arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished(5000);
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
@@ -117,9 +124,7 @@ bool TestTerminal::typeUntilGone(const QString &title, const QList<QStringList> 
 
 bool TestTerminal::focusWindow(const QString &title) {
     QProcess search;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    search.setProcessEnvironment(env);
+    search.setProcessEnvironment(toolEnvironment());
     search.start(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                   QStringLiteral("--name"), u'^' + title + u'$'});
