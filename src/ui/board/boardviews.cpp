@@ -154,13 +154,13 @@ void BoardViews::RefreshData() {
     todoAfterScroll = false;
     try {
         qInst.open();
+        locateKey(qInst, QStringLiteral("IN_ID"), instKey);
+        syncGrid(qInst, m_grids.inst);
         if (!TDM::IsActiveAndHasRecord(qInst)) {
             closeInstrumentViews();
             emit instrumentViewsRead();
             return;
         }
-        locateKey(qInst, QStringLiteral("IN_ID"), instKey);
-        syncGrid(qInst, m_grids.inst);
         todoAfterScroll = true;
         readInstrumentViews(false, dzrgKey, bookKeys, remembered);
         todoAfterScroll = true;

@@ -88,12 +88,10 @@ void TFrmTablo::Panel6Click() {
 }
 
 void TFrmTablo::ShowZay(TPostOperType operType, TBuySale buySale, int id, int inId) {
-    Q_UNUSED(buySale);
-    Q_UNUSED(id);
-    Q_UNUSED(inId);
     // Order calls on a session the exchange no longer knows would be refused, or worse.
     if (operType != poShow && !m_outage->allowOrders())
         return;
+    emit orderWindowRequested(operType, buySale, id, inId);
     RefreshData();
 }
 

@@ -37,6 +37,8 @@ public:
     void Panel6Click();
 
 signals:
+    // An order command chose the order window's inputs; the window is shown next.
+    void orderWindowRequested(TPostOperType operType, TBuySale buySale, int id, int inId);
     // Text for the main window's status line; empty when its ordinary text applies again.
     void statusMessage(const QString &text);
 

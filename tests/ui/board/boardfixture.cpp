@@ -1,0 +1,41 @@
+#include "boardfixture.h"
+
+#include "ui/board/tfrmtablo.h"
+
+BoardFixture::BoardFixture() {
+    m_terminal.prepareLogin();
+    m_terminal.logIn(QStringLiteral("dealer1"), QStringLiteral("pass1"));
+}
+
+BoardFixture::~BoardFixture() {
+    m_board.reset();
+    FrmTablo = nullptr;
+}
+
+void BoardFixture::showBoard() {
+    m_board = std::make_unique<TFrmTablo>();
+    FrmTablo = m_board.get();
+    m_board->resize(1562, 911);
+    m_board->show();
+}
+
+int BoardFixture::addOrder(int ccl, int instrument, int buySale, double swap, int type, int ccl2) {
+    return scalar(
+               QStringLiteral("INSERT INTO d_buysale (bu_ccl, bu_cus, bu_ccl2, bu_cvi, bu_date, bu_time, "
+                              "bu_buysale, bu_type, bu_mark, bu_costtype, bu_sp, bu_cost, bu_swap, bu_part, "
+                              "bu_kol, bu_osto, bu_basekurs) "
+                              "SELECT %1, (SELECT min(us_cod) FROM d_users WHERE us_ccl = %1), %6, %2, "
+                              "current_date, localtimestamp, %3, %5, 1, 1, 1, 12650 + %4, %4, 1, 1000, 1000, "
+                              "12650 RETURNING bu_id")
+                   .arg(ccl)
+                   .arg(instrument)
+                   .arg(buySale)
+                   .arg(swap)
+                   .arg(type)
+                   .arg(ccl2))
+        .toInt();
+}
+
+int BoardFixture::firstInstrument() {
+    return scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND in_zapret = 0")).toInt();
+}

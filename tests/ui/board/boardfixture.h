@@ -1,0 +1,35 @@
+#pragma once
+
+#include "terminalfixture.h"
+
+#include <QString>
+#include <memory>
+
+class TFrmTablo;
+
+// A logged-in demo dealer (dealer1 of participant 7) with the board shown on a fresh exchange
+// database, and orders written straight into the books.
+class BoardFixture {
+public:
+    static constexpr int Participant = 7;
+    static constexpr int Other = 9;
+
+    BoardFixture();
+    ~BoardFixture();
+
+    TerminalFixture &terminal() { return m_terminal; }
+    TFrmTablo *board() const { return m_board.get(); }
+    // Creates and shows the board (its first show reads every view).
+    void showBoard();
+
+    // A resting order of the open day; returns its id. buySale 1 sell/buy, 0 buy/sell;
+    // type 1 system, 2 non-system addressed to ccl2.
+    int addOrder(int ccl, int instrument, int buySale, double swap, int type = 1, int ccl2 = 0);
+    int firstInstrument();
+    QString scalar(const QString &sql) { return m_terminal.scalar(sql); }
+    void exec(const QString &sql) { m_terminal.exec(sql); }
+
+private:
+    TerminalFixture m_terminal;
+    std::unique_ptr<TFrmTablo> m_board;
+};

@@ -1,0 +1,364 @@
+#include "boardfixture.h"
+#include "db/tdm.h"
+#include "platform/recordingmessagebox.h"
+#include "ui/board/boardactions.h"
+#include "ui/board/boardlayout.h"
+#include "ui/board/boardoutage.h"
+#include "ui/board/boardviews.h"
+#include "ui/board/tfrmtablo.h"
+#include "ui/common/clicklabel.h"
+#include "ui/common/datasetgrid.h"
+#include "ui/common/datasettablemodel.h"
+#include "ui/common/gridpalette.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QBrush>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <libpq-fe.h>
+
+Q_DECLARE_METATYPE(TPostOperType)
+Q_DECLARE_METATYPE(TBuySale)
+
+namespace {
+
+// A message box that, like a real modal one, lets the refresh timer fire while it is open.
+class ReenteringMessageBox : public RecordingMessageBox {
+public:
+    void show(QWidget *parent, const QString &caption, const QString &text) override {
+        RecordingMessageBox::show(parent, caption, text);
+        if (reenter && FrmTablo && m_depth++ == 0)
+            FrmTablo->RefreshData();
+        if (reenter)
+            --m_depth;
+    }
+
+    bool reenter = false;
+
+private:
+    int m_depth = 0;
+};
+
+} // namespace
+
+class TestBoard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refreshSignalsOnlyWhatChanged();
+    void goneOrderLeavesTheBookOnItsFirstRow();
+    void switchedOffInstrumentDropsOut();
+    void withoutTradableInstrumentOnlyAccountsShow();
+    void countLeavesOutWaitingOrders();
+    void ownOrdersAreWhite();
+    void withdrawalFollowsOwnership_data();
+    void withdrawalFollowsOwnership();
+    void emptySystemBookDisablesItsMenu();
+    void counterOrderChecksTheAddressee_data();
+    void counterOrderChecksTheAddressee();
+    void newOrderCommandsPassTheirInputs();
+    void booksKeepHalfOfTheArea();
+    void accountsPanelToggles();
+    void clockShowsTheTimeOfDay();
+    void lostConnectionShowsOneBoxAndRecovers();
+
+private:
+    TFrmTablo *board() const { return m_fixture->board(); }
+    BoardViews *views() const { return board()->views(); }
+    BoardLayout *panels() const { return board()->panels(); }
+    qint64 currentKey(DbQuery &q, const char *field) {
+        return q.fieldByName(QString::fromLatin1(field)).asInteger();
+    }
+
+    ReenteringMessageBox *m_box = nullptr;
+    std::unique_ptr<BoardFixture> m_fixture;
+};
+
+void TestBoard::initTestCase() {
+    auto box = std::make_unique<ReenteringMessageBox>();
+    m_box = box.get();
+    MessageBox::setInstance(std::move(box));
+    qRegisterMetaType<TPostOperType>();
+    qRegisterMetaType<TBuySale>();
+}
+
+void TestBoard::init() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    m_box->clear();
+    m_fixture = std::make_unique<BoardFixture>();
+}
+
+void TestBoard::cleanup() {
+    m_fixture.reset();
+}
+
+void TestBoard::refreshSignalsOnlyWhatChanged() {
+    const int inst = m_fixture->firstInstrument();
+    for (int i = 0; i < 40; ++i)
+        m_fixture->addOrder(BoardFixture::Other, inst, 1, 50 + i);
+    m_fixture->showBoard();
+    DatasetTableModel *model = views()->zSaleModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    DatasetGrid *grid = panels()->cxGridZSale;
+    grid->setCurrentRow(20);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    const int scroll = grid->verticalScrollBar()->value();
+    const qint64 key = currentKey(views()->qZSale, "BU_ID");
+    QCOMPARE(model->keyAt(20), key);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    board()->RefreshData();
+    QCOMPARE(resets.count() + layouts.count() + inserted.count() + removed.count() + changed.count(), 0);
+
+    m_fixture->exec(
+        QStringLiteral("UPDATE d_buysale SET bu_osto = 500 WHERE bu_id = %1").arg(model->keyAt(3)));
+    m_fixture->addOrder(BoardFixture::Other, inst, 1, 1); // lowest points: joins at the end
+    board()->RefreshData();
+    QCOMPARE(resets.count() + layouts.count() + removed.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(currentKey(views()->qZSale, "BU_ID"), key);
+    QCOMPARE(grid->currentRow(), 20);
+    QCOMPARE(grid->verticalScrollBar()->value(), scroll);
+    QVERIFY(m_box->shown().isEmpty());
+}
+
+void TestBoard::goneOrderLeavesTheBookOnItsFirstRow() {
+    const int inst = m_fixture->firstInstrument();
+    for (int i = 0; i < 5; ++i)
+        m_fixture->addOrder(BoardFixture::Other, inst, 0, 10 + i);
+    m_fixture->showBoard();
+    panels()->cxGridZBuy->setCurrentRow(2);
+    const qint64 gone = currentKey(views()->qZBuy, "BU_ID");
+    m_fixture->exec(QStringLiteral("UPDATE d_buysale SET bu_sp = 4 WHERE bu_id = %1").arg(gone));
+    board()->RefreshData();
+    QCOMPARE(views()->zBuyModel()->rowOfKey(gone), -1);
+    QCOMPARE(views()->qZBuy.recNo(), 1);
+    QCOMPARE(panels()->cxGridZBuy->currentRow(), 0);
+}
+
+void TestBoard::switchedOffInstrumentDropsOut() {
+    m_fixture->showBoard();
+    panels()->cxGridInst->setCurrentRow(1);
+    const qint64 second = currentKey(views()->qInst, "IN_ID");
+    QCOMPARE(views()->qZSale.paramByName(QStringLiteral("CVI")).asInteger(), second);
+    m_fixture->exec(QStringLiteral("UPDATE d_inst SET in_zapret = 1 WHERE in_id = %1").arg(second));
+    board()->RefreshData();
+    QCOMPARE(views()->instModel()->rowOfKey(second), -1);
+    QCOMPARE(views()->qInst.recNo(), 1);
+    const qint64 first = currentKey(views()->qInst, "IN_ID");
+    QCOMPARE(views()->qZSale.paramByName(QStringLiteral("CVI")).asInteger(), first);
+    QCOMPARE(views()->qDzrg.paramByName(QStringLiteral("CVI")).asInteger(), first);
+}
+
+void TestBoard::withoutTradableInstrumentOnlyAccountsShow() {
+    m_fixture->showBoard();
+    QVERIFY(views()->dealsModel()->rowCount() > 0);
+    m_fixture->exec(QStringLiteral("UPDATE d_inst SET in_del = 0"));
+    board()->RefreshData();
+    for (DatasetTableModel *model : {views()->instModel(), views()->dealsModel(), views()->zSaleModel(),
+                                     views()->zBuyModel(), views()->noSysModel()})
+        QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(views()->accModel()->rowCount(), 3);
+    QVERIFY(panels()->lblInfoValue[0]->text().isEmpty());
+    QVERIFY(m_box->shown().isEmpty());
+}
+
+void TestBoard::countLeavesOutWaitingOrders() {
+    const int inst = m_fixture->firstInstrument();
+    const int waiting = m_fixture->addOrder(BoardFixture::Other, inst, 1, 5);
+    m_fixture->exec(QStringLiteral("UPDATE d_buysale SET bu_sp = 5 WHERE bu_id = %1").arg(waiting));
+    m_fixture->showBoard();
+    const int shown = views()->zSaleModel()->rowCount() + views()->zBuyModel()->rowCount() +
+                      views()->noSysModel()->rowCount();
+    const QVariant count =
+        views()->instModel()->data(views()->instModel()->index(0, 1), DatasetTableModel::ValueRole);
+    QCOMPARE(count.toInt(), shown - 1);
+    QVERIFY(views()->zSaleModel()->rowOfKey(waiting) >= 0);
+}
+
+void TestBoard::ownOrdersAreWhite() {
+    const int inst = m_fixture->firstInstrument();
+    const int own = m_fixture->addOrder(BoardFixture::Participant, inst, 1, 77);
+    const int other = m_fixture->addOrder(BoardFixture::Other, inst, 1, 78);
+    m_fixture->showBoard();
+    DatasetTableModel *model = views()->zSaleModel();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        QCOMPARE(model->index(model->rowOfKey(own), column).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 GridPalette::OwnText);
+        QVERIFY(!model->index(model->rowOfKey(other), column).data(Qt::ForegroundRole).isValid());
+    }
+    QCOMPARE(model->columnCount(), 6); // MY_ZAY is not shown
+}
+
+void TestBoard::withdrawalFollowsOwnership_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<bool>("recall");
+    QTest::addColumn<bool>("counter");
+    QTest::newRow("own system order") << 1 << int(BoardFixture::Participant) << true << false;
+    QTest::newRow("other's system order") << 1 << int(BoardFixture::Other) << false << false;
+    QTest::newRow("own non-system order") << 2 << int(BoardFixture::Participant) << true << false;
+    QTest::newRow("other's non-system order") << 2 << int(BoardFixture::Other) << false << true;
+}
+
+void TestBoard::withdrawalFollowsOwnership() {
+    QFETCH(int, type);
+    QFETCH(int, owner);
+    QFETCH(bool, recall);
+    QFETCH(bool, counter);
+    const int id = m_fixture->addOrder(owner, m_fixture->firstInstrument(), 1, 999, type);
+    m_fixture->showBoard();
+    BoardActions *actions = board()->actions();
+    DatasetGrid *grid = type == 1 ? panels()->cxGridZSale : panels()->cxGridNoSys;
+    grid->setCurrentRow(grid->datasetModel()->rowOfKey(id));
+    QCOMPARE((type == 1 ? actions->mniSReCall : actions->MenuItem1)->isEnabled(), recall);
+    if (type == 2)
+        QCOMPARE(actions->MenuItem3->isEnabled(), counter);
+}
+
+void TestBoard::emptySystemBookDisablesItsMenu() {
+    m_fixture->exec(QStringLiteral("UPDATE d_buysale SET bu_sp = 4 WHERE bu_buysale = 1 AND bu_type = 1"));
+    m_fixture->showBoard();
+    QCOMPARE(views()->zSaleModel()->rowCount(), 0);
+    for (QAction *item : board()->actions()->pmZSale->actions())
+        QVERIFY(!item->isEnabled());
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    board()->actions()->mniSReCallClick();
+    QCOMPARE(requested.count(), 0);
+}
+
+void TestBoard::counterOrderChecksTheAddressee_data() {
+    QTest::addColumn<int>("addressee");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("no addressee") << 0 << true;
+    QTest::newRow("addressed to us") << int(BoardFixture::Participant) << true;
+    QTest::newRow("addressed to another") << 11 << false;
+}
+
+void TestBoard::counterOrderChecksTheAddressee() {
+    QFETCH(int, addressee);
+    QFETCH(bool, allowed);
+    const int id =
+        m_fixture->addOrder(BoardFixture::Other, m_fixture->firstInstrument(), 0, 999, 2, addressee);
+    m_fixture->showBoard();
+    panels()->cxGridNoSys->setCurrentRow(views()->noSysModel()->rowOfKey(id));
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    QSignalSpy refreshed(views(), &BoardViews::instrumentViewsRead);
+    board()->actions()->MenuItem3Click();
+    QCOMPARE(requested.count(), allowed ? 1 : 0);
+    if (allowed) {
+        QCOMPARE(requested.first().at(0).value<TPostOperType>(), poInsert);
+        QCOMPARE(requested.first().at(2).toInt(), id);
+    } else {
+        QCOMPARE(m_box->lastText(), QStringLiteral("Заявка не доступна! "));
+    }
+    QCOMPARE(refreshed.count(), 1);
+}
+
+void TestBoard::newOrderCommandsPassTheirInputs() {
+    m_fixture->showBoard();
+    panels()->cxGridInst->setCurrentRow(1);
+    const int inst = int(currentKey(views()->qInst, "IN_ID"));
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    QTest::mouseClick(panels()->Panel4, Qt::LeftButton);
+    QTest::mouseClick(panels()->Panel5, Qt::LeftButton);
+    board()->actions()->mniInNewBuy->trigger();
+    board()->actions()->mniInNewSale->trigger();
+    const QList<std::tuple<TBuySale, int>> expected = {
+        {bsSale, -1}, {bsBuy, -1}, {bsBuy, inst}, {bsSale, inst}};
+    QCOMPARE(requested.count(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(requested.at(i).at(0).value<TPostOperType>(), poInsert);
+        QCOMPARE(requested.at(i).at(1).value<TBuySale>(), std::get<0>(expected.at(i)));
+        QCOMPARE(requested.at(i).at(3).toInt(), std::get<1>(expected.at(i)));
+    }
+
+    m_fixture->exec(QStringLiteral("UPDATE d_inst SET in_del = 0"));
+    board()->RefreshData();
+    requested.clear();
+    board()->actions()->mniInNewBuy->trigger();
+    QCOMPARE(requested.count(), 0);
+}
+
+void TestBoard::booksKeepHalfOfTheArea() {
+    m_fixture->showBoard();
+    QSplitter *area = panels()->pnZaySplitter;
+    QSplitter *left = panels()->pnZayLeft;
+    const auto check = [&] {
+        QCOMPARE(area->sizes().at(0), (area->width() - area->handleWidth()) / 2);
+        QCOMPARE(left->sizes().at(0), left->height() / 2);
+    };
+    check();
+    board()->resize(1400, 700);
+    QCoreApplication::processEvents();
+    check();
+    area->setSizes({200, area->width() - 200 - area->handleWidth()}); // the dealer drags the splitter
+    QCoreApplication::processEvents();
+    check();
+}
+
+void TestBoard::accountsPanelToggles() {
+    m_fixture->showBoard();
+    QCOMPARE(panels()->pnAcc->height(), 30);
+    QTest::mouseClick(panels()->btnBig, Qt::LeftButton);
+    QCOMPARE(panels()->pnAcc->height(), 160);
+    QTest::mouseClick(panels()->btnBig, Qt::LeftButton);
+    QCOMPARE(panels()->pnAcc->height(), 30);
+}
+
+void TestBoard::clockShowsTheTimeOfDay() {
+    m_fixture->showBoard();
+    QVERIFY(QRegularExpression(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"))
+                .match(panels()->edTime->text())
+                .hasMatch());
+    QVERIFY(!panels()->edDay->text().isEmpty());
+}
+
+void TestBoard::lostConnectionShowsOneBoxAndRecovers() {
+    m_fixture->showBoard();
+    m_box->reenter = true;
+    const auto noReentry = qScopeGuard([this] { m_box->reenter = false; });
+    const int deals = views()->dealsModel()->rowCount();
+    QSignalSpy status(board(), &TFrmTablo::statusMessage);
+    const int pid = PQbackendPID(DM->Conn.handle());
+    m_fixture->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+
+    board()->RefreshData();
+    QCOMPARE(m_box->shown().size(), 1); // the refresh while the box was open added none
+    QVERIFY(board()->outage()->isLost());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), BoardOutage::lostText());
+
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    board()->actions()->Panel4Click();
+    QCOMPARE(requested.count(), 0);
+
+    QVERIFY(board()->outage()->restore());
+    board()->RefreshData();
+    QVERIFY(DM->IsBound());
+    QCOMPARE(status.last().first().toString(), QString());
+    QCOMPARE(views()->dealsModel()->rowCount(), deals);
+    QCOMPARE(views()->accModel()->rowCount(), 3);
+}
+
+QTEST_MAIN(TestBoard)
+#include "tst_board.moc"

@@ -1,0 +1,132 @@
+#include "db/tdm.h"
+#include "terminalfixture.h"
+#include "ui/board/boardcolumns.h"
+#include "ui/board/dealsfeed.h"
+#include "ui/common/datasettablemodel.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+// What a deals grid shows, row by row. Deals of one second tie in the statement's order, so
+// rows of equal time are compared by id.
+QStringList shownRows(const DatasetTableModel &model) {
+    QList<std::pair<QString, QString>> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells << model.index(row, column).data().toString();
+        const QString order =
+            model.valueAt(row, QStringLiteral("DE_TIME")).toDateTime().toString(Qt::ISODateWithMs) +
+            QStringLiteral("#%1").arg(model.keyAt(row), 12, 10, QLatin1Char('0'));
+        rows << std::pair{order, cells.join(u'|')};
+    }
+    QStringList previousOrder;
+    for (const auto &row : rows)
+        previousOrder << row.first.left(23);
+    // The model keeps the statement's time order.
+    if (!std::is_sorted(previousOrder.begin(), previousOrder.end()))
+        return {QStringLiteral("rows out of time order")};
+    std::sort(rows.begin(), rows.end());
+    QStringList texts;
+    for (const auto &row : rows)
+        texts << row.first + u' ' + row.second;
+    return texts;
+}
+
+} // namespace
+
+class TestDealsFeed : public QObject {
+    Q_OBJECT
+
+private slots:
+    void incrementalReadMatchesTheFullRead();
+
+private:
+    void addDeals(int count);
+    void removeDeal();
+    void compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model);
+
+    std::unique_ptr<TerminalFixture> m_fixture;
+    int m_instrument = 0;
+};
+
+void TestDealsFeed::addDeals(int count) {
+    // Copies of the instrument's last deal (archived once the day closed) at the current time, some within
+    // the same second.
+    m_fixture->exec(
+        QStringLiteral(
+            "INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
+            "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
+            "de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, de_type) "
+            "SELECT de_pp, de_dat, localtimestamp(0) + make_interval(secs => g / 2), "
+            "de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol + g, de_sum, de_kol2, "
+            "de_costbeg, de_costend, de_swap + g, de_dat1, de_dat2, de_skomis, de_bkomis, "
+            "de_torgnum, de_mark, de_type FROM (SELECT * FROM d_deals UNION ALL SELECT * FROM d_adeals) d "
+            "CROSS JOIN generate_series(1, %1) g WHERE de_id = (SELECT max(de_id) FROM "
+            "(SELECT de_id, de_cvi FROM d_deals UNION ALL SELECT de_id, de_cvi FROM d_adeals) a "
+            "WHERE de_cvi = %2)")
+            .arg(count)
+            .arg(m_instrument));
+}
+
+void TestDealsFeed::removeDeal() {
+    m_fixture->exec(
+        QStringLiteral("DELETE FROM d_deals WHERE de_id = (SELECT de_id FROM d_deals WHERE de_cvi = %1 "
+                       "ORDER BY random() LIMIT 1)")
+            .arg(m_instrument));
+}
+
+void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model) {
+    feed.refresh(m_instrument);
+    DatasetTableModel fullModel(BoardColumns::deals(), QStringLiteral("DE_ID"));
+    fullModel.setExtraFields({QStringLiteral("DE_TIME")});
+    DealsFeed full(&fullModel);
+    full.readAll(m_instrument);
+    QCOMPARE(shownRows(model), shownRows(fullModel));
+}
+
+void TestDealsFeed::incrementalReadMatchesTheFullRead() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    m_fixture = std::make_unique<TerminalFixture>();
+    m_fixture->connectDataModule();
+    m_instrument = m_fixture->scalar(QStringLiteral("SELECT min(de_cvi) FROM d_deals")).toInt();
+    QVERIFY(m_instrument > 0);
+
+    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
+    model.setExtraFields({QStringLiteral("DE_TIME")});
+    DealsFeed feed(&model);
+    feed.refresh(m_instrument);
+    QVERIFY(model.rowCount() > 0);
+    QCOMPARE(feed.fullReads(), 1);
+
+    compareWithFullRead(feed, model); // nothing new
+    QCOMPARE(feed.fullReads(), 1);
+
+    auto *random = QRandomGenerator::global();
+    int expectedFullReads = 1;
+    for (int step = 0; step < 12; ++step) {
+        const bool removal = random->bounded(3) == 0;
+        if (removal) {
+            removeDeal(); // one the feed holds
+            ++expectedFullReads;
+        }
+        addDeals(1 + int(random->bounded(5)));
+        compareWithFullRead(feed, model);
+        QCOMPARE(feed.fullReads(), expectedFullReads);
+    }
+
+    m_fixture->exec(QStringLiteral("CALL derivatives.closetrade(0, '')"));
+    compareWithFullRead(feed, model);
+    QCOMPARE(model.rowCount(), 0);
+    m_fixture->exec(QStringLiteral("CALL derivatives.opentrade(0, '')"));
+    addDeals(3);
+    compareWithFullRead(feed, model);
+    QCOMPARE(model.rowCount(), 3);
+}
+
+QTEST_MAIN(TestDealsFeed)
+#include "tst_dealsfeed.moc"
