@@ -3,6 +3,17 @@
 
 namespace {
 
+// The message of the DbError the call throws; empty when it throws none.
+template <class Call>
+std::string errorOf(Call call) {
+    try {
+        call();
+    } catch (const DbError &e) {
+        return e.message().toStdString();
+    }
+    return {};
+}
+
 class DatasetTest : public DataModuleTest {
 protected:
     void SetUp() override {
@@ -88,6 +99,26 @@ TEST_F(DatasetTest, FractionsBoundToAnIntegerParameterAreSentRoundedHalfAwayFrom
         EXPECT_EQ(q.fieldByName(QStringLiteral("R")).asString().toStdString(), c.sent)
             << c.value.toText().toStdString();
     }
+}
+
+// These reach the dealer after "Нет соединения: " and in the error box.
+TEST_F(DatasetTest, TheTerminalsOwnErrorsAreInRussian) {
+    DbSession unconnected;
+    unconnected.setConnectString(QStringLiteral("no connect string"));
+    EXPECT_EQ(errorOf([&] { unconnected.connect(); }), "Неверная строка подключения к серверу БД");
+
+    DbQuery orphan;
+    orphan.setSql(QStringLiteral("SELECT 1 FROM DUAL"));
+    EXPECT_EQ(errorOf([&] { orphan.open(); }), "Запрос не связан с сеансом БД");
+    orphan.setSession(&unconnected);
+    EXPECT_EQ(errorOf([&] { orphan.open(); }), "Нет соединения с сервером БД");
+
+    q.setSql(QStringLiteral("DELETE FROM D_WORK WHERE 1=0 AND WR_USERID=:U"));
+    EXPECT_EQ(errorOf([&] { q.paramByName(QStringLiteral("P")); }), "Параметр 'P' не найден");
+    EXPECT_EQ(errorOf([&] { q.open(); }), "Запрос не вернул набор строк");
+    q.setSql(QStringLiteral("SELECT 1 A FROM DUAL"));
+    q.open();
+    EXPECT_EQ(errorOf([&] { q.fieldByName(QStringLiteral("B")); }), "Поле 'B' не найдено");
 }
 
 TEST_F(DatasetTest, EmptyTextIsSentAsNullAsTheSchemaExpects) {
