@@ -81,7 +81,9 @@ void DbSession::connect() {
     disconnect();
     PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        // The client library's reason stays as it comes, after a sentence of our own.
+        const QString message = QStringLiteral("Не удалось подключиться к серверу БД: ") +
+                                QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
         throw DbError(message);
     }

@@ -1,6 +1,7 @@
 #include "db/db_statements.h"
 #include "dbtestfixture.h"
 
+#include <functional>
 #include <libpq-fe.h>
 
 namespace {
@@ -94,12 +95,20 @@ TEST_F(DealerSessionTest, ALostConnectionIsNoticedAndTradingCallsAreNotSent) {
     EXPECT_EQ(count("d_buysale"), orders);
 }
 
-TEST_F(DealerSessionTest, ReconnectBindsTheNewSessionToTheDealerAgain) {
-    for (int loss = 0; loss < 2; ++loss) {
-        SCOPED_TRACE(loss);
+TEST_F(DealerSessionTest, ReconnectingBindsTheNewSessionToTheDealerAgain) {
+    const struct {
+        const char *way;
+        std::function<bool(TDM &)> reconnect;
+    } ways[] = {
+        {"Reconnect", [](TDM &m) { return m.Reconnect(); }},
+        {"OpenConn", [](TDM &m) { return m.OpenConn(); }},
+        {"Reconnect again", [](TDM &m) { return m.Reconnect(); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
         loseTheSession();
         ASSERT_FALSE(dm->ExecCommand(QStringLiteral("SELECT 1 FROM DUAL")));
-        ASSERT_TRUE(dm->Reconnect());
+        ASSERT_TRUE(w.reconnect(*dm));
         EXPECT_TRUE(dm->IsBound());
         // The accounts view shows a bound session its own participant's accounts only.
         EXPECT_NE(dm->AccountID(1), -1);
