@@ -54,9 +54,12 @@ CREATE TABLE d_work (
     wr_ccl integer NOT NULL REFERENCES sp_uclnt (ul_cod),
     wr_logon varchar(60) NOT NULL,
     wr_login_time pg_catalog.timestamp NOT NULL,
+    -- sha256 (hex) of the session's resume token; the token itself is never stored
+    wr_resume_hash text CHECK (wr_resume_hash ~ '^[0-9a-f]{64}$'),
     PRIMARY KEY (wr_pid, wr_backend_start)
 );
 CREATE INDEX d_work_user_ix ON d_work (wr_userid);
+CREATE UNIQUE INDEX d_work_resume_uk ON d_work (wr_resume_hash) WHERE wr_resume_hash IS NOT NULL;
 
 -- Currencies: 1 UZS, 2 USD, 20 EUR. vi_days is the day-count year, vi_percent the
 -- interest rate used by the swap formula.

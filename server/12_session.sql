@@ -146,7 +146,8 @@ $$;
 
 -- Protocol kinds written by the server (8 is the terminal's logout):
 --   1 logon accepted, 2 logon refused, 3 order stored, 4 order refused, 5 order withdrawn,
---   6 withdrawal refused, 7 deals made, 8 logout, 10 day opened, 11 day closed.
+--   6 withdrawal refused, 7 deals made, 8 logout, 10 day opened, 11 day closed,
+--   12 session resumed, 13 resume refused.
 CREATE FUNCTION exchange_core.protocol(p_type integer, p_buid integer, p_ccl integer, p_user integer,
                                        p_res numeric, p_resstr text, p_login text) RETURNS void
     LANGUAGE plpgsql VOLATILE

@@ -98,22 +98,121 @@ BEGIN
         RETURN;
     END IF;
 
-    -- Rows of sessions that ended without logging out are dropped on the way.
+    -- Rows of sessions that ended without logging out are dropped on the way, except those
+    -- a terminal may still resume on a new connection.
     DELETE FROM public.d_work w
-     WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+     WHERE w.wr_resume_hash IS NULL
+       AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
                         WHERE a.pid = w.wr_pid AND a.backend_start = w.wr_backend_start);
+    -- A new logon on a bound session voids its resume token: it belonged to the user before.
     INSERT INTO public.d_work (wr_pid, wr_backend_start, wr_userid, wr_ccl, wr_logon, wr_login_time)
     VALUES (pg_catalog.pg_backend_pid(), exchange_core.backend_start(), v_user.us_cod, v_user.us_ccl,
             v_user.us_logon, exchange_core.now_local())
     ON CONFLICT (wr_pid, wr_backend_start) DO UPDATE
        SET wr_userid = EXCLUDED.wr_userid, wr_ccl = EXCLUDED.wr_ccl,
-           wr_logon = EXCLUDED.wr_logon, wr_login_time = EXCLUDED.wr_login_time;
+           wr_logon = EXCLUDED.wr_logon, wr_login_time = EXCLUDED.wr_login_time, wr_resume_hash = NULL;
 
     p_usercode := v_user.us_cod;
     p_bankcode := v_user.us_ccl;
     p_name := v_user.us_name;
     p_token_ver := v_user.us_token;
     PERFORM exchange_core.protocol(1, -1, v_user.us_ccl, v_user.us_cod, 0, '', v_user.us_logon);
+END
+$$;
+
+-- Resume tokens: a terminal whose connection was lost binds its new database session to
+-- the dealer again without keeping the password. A token is 32 random bytes in hex, held
+-- only by the terminal; the exchange keeps its sha256 in the session's working row. Each
+-- use replaces it; logout (the row is deleted) and the close of the day void it.
+CREATE FUNCTION exchange_core.resume_hash(p_token text) RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT pg_catalog.encode(exchange_core.digest(p_token, 'sha256'), 'hex')
+$$;
+
+-- Gives a working row a fresh token and returns it; the one it had is void from now on.
+CREATE FUNCTION exchange_core.issue_resume(p_pid integer, p_backend_start timestamptz) RETURNS text
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_token text := pg_catalog.encode(exchange_core.gen_random_bytes(32), 'hex');
+BEGIN
+    UPDATE public.d_work w
+       SET wr_resume_hash = exchange_core.resume_hash(v_token)
+     WHERE w.wr_pid = p_pid AND w.wr_backend_start = p_backend_start;
+    RETURN v_token;
+END
+$$;
+
+-- A token for the calling logged-in session; NULL for a session that has not logged in.
+CREATE PROCEDURE pkg_avtor.new_resume(OUT p_token text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_me public.d_work := exchange_core.caller();
+BEGIN
+    p_token := NULL;
+    IF v_me.wr_userid IS NOT NULL THEN
+        p_token := exchange_core.issue_resume(v_me.wr_pid, v_me.wr_backend_start);
+    END IF;
+END
+$$;
+
+-- Binds the calling session to the working row that holds the token's hash and hands out
+-- the token that replaces it. RES is the user code; refusals change nothing:
+--   -1 token unknown (forged, already used, or void after logout or the day's close)
+--   -2 this session is bound to another user
+--   -3 the user or the participant has been switched off since
+CREATE PROCEDURE pkg_avtor.resume(p_token text, OUT p_newtoken text, OUT res numeric, OUT resstr text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_pid integer := pg_catalog.pg_backend_pid();
+    v_start timestamptz := exchange_core.backend_start();
+    v_old public.d_work;
+    v_mine public.d_work;
+BEGIN
+    p_newtoken := NULL;
+    res := 0;
+    resstr := '';
+    -- Anything but a token's form cannot match a hash; it is not even looked up.
+    IF p_token ~ '^[0-9a-f]{64}$' THEN
+        -- Two calls with one token take turns here; the second no longer finds the hash.
+        SELECT w.* INTO v_old FROM public.d_work w
+         WHERE w.wr_resume_hash = exchange_core.resume_hash(p_token)
+           FOR UPDATE;
+    END IF;
+    SELECT w.* INTO v_mine FROM public.d_work w WHERE w.wr_pid = v_pid AND w.wr_backend_start = v_start;
+    IF v_old.wr_userid IS NULL THEN
+        res := -1; resstr := 'Ключ восстановления сессии недействителен: выполните вход в систему заново';
+    ELSIF v_mine.wr_userid IS NOT NULL AND v_mine.wr_userid <> v_old.wr_userid THEN
+        res := -2; resstr := 'Сессия уже авторизована под другим пользователем';
+    ELSIF NOT EXISTS (SELECT 1 FROM public.d_users u JOIN public.sp_uclnt c ON c.ul_cod = u.us_ccl
+                       WHERE u.us_cod = v_old.wr_userid AND u.us_del = 1
+                         AND c.ul_cod = v_old.wr_ccl AND c.ul_del = 1) THEN
+        res := -3; resstr := 'Пользователь или участник торгов отключен от торговой системы';
+    END IF;
+    IF res < 0 THEN
+        PERFORM exchange_core.protocol(13, -1, v_old.wr_ccl, v_old.wr_userid, res, resstr, v_old.wr_logon);
+        RETURN;
+    END IF;
+
+    -- The same dealer logged in again on this connection meanwhile: the resumed row, with
+    -- its original login time, takes that one's place.
+    IF v_mine.wr_userid IS NOT NULL
+       AND (v_mine.wr_pid, v_mine.wr_backend_start) <> (v_old.wr_pid, v_old.wr_backend_start) THEN
+        DELETE FROM public.d_work w WHERE w.wr_pid = v_pid AND w.wr_backend_start = v_start;
+    END IF;
+    UPDATE public.d_work w
+       SET wr_pid = v_pid, wr_backend_start = v_start
+     WHERE w.wr_pid = v_old.wr_pid AND w.wr_backend_start = v_old.wr_backend_start;
+    p_newtoken := exchange_core.issue_resume(v_pid, v_start);
+    res := v_old.wr_userid;
+    PERFORM exchange_core.protocol(12, -1, v_old.wr_ccl, v_old.wr_userid, res, resstr, v_old.wr_logon);
 END
 $$;
 

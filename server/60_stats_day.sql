@@ -160,6 +160,8 @@ BEGIN
     INSERT INTO public.d_adeals SELECT * FROM public.d_deals;
     GET DIAGNOSTICS v_deals = ROW_COUNT;
     DELETE FROM public.d_deals;
+    -- Resume tokens live no longer than the day: the next day starts with a login.
+    UPDATE public.d_work w SET wr_resume_hash = NULL WHERE w.wr_resume_hash IS NOT NULL;
     UPDATE public.tb_days d
        SET da_pr = 0, da_close = exchange_core.now_local(), da_dealcnt = v_deals
      WHERE d.da_torgnum = v_day.da_torgnum;

@@ -27,6 +27,8 @@ GRANT EXECUTE ON PROCEDURE
     pkg_avtor.app_ver(numeric, numeric, text),
     pkg_avtor.token_sn(text, text),
     pkg_avtor.token_sn(numeric, text),
+    pkg_avtor.new_resume(text),
+    pkg_avtor.resume(text, text, numeric, text),
     public.dpr_insertprot(text, text, text, text, text, numeric, text, text),
     public.dpr_insertprot(numeric, numeric, numeric, numeric, numeric, numeric, text, text),
     derivatives.addbs(text, text, text, text, text, text, text, text, text, text, text, text, numeric, text),

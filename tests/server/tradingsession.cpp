@@ -27,6 +27,16 @@ std::string TradingSession::tokenSn(long long userCode) {
     return row.text(0, "p_token_serial_number");
 }
 
+std::string TradingSession::newResume() {
+    const PgResult row = m_conn.exec("CALL pkg_avtor.new_resume($1)", {std::nullopt});
+    return row.text(0, "p_token");
+}
+
+ResumeResult TradingSession::resume(const std::string &token) {
+    const PgResult row = m_conn.exec("CALL pkg_avtor.resume($1, $2, $3, $4)", {token, std::nullopt, "0", ""});
+    return {row.text(0, "p_newtoken"), row.integer(0, "res"), row.text(0, "resstr")};
+}
+
 CallResult TradingSession::addBs(const OrderArgs &order) {
     return addBs(order.binds());
 }

@@ -10,6 +10,12 @@ struct CallResult {
     std::string resStr;
 };
 
+struct ResumeResult {
+    std::string newToken; // empty when refused
+    long long res = 0;
+    std::string resStr;
+};
+
 struct LoginResult {
     long long userCode = 0;
     long long bankCode = 0;
@@ -29,6 +35,9 @@ public:
     LoginResult login(const std::string &user, const std::string &password);
     CallResult appVer(const std::string &version);
     std::string tokenSn(long long userCode);
+    // A resume token for this logged-in session; empty when the server gives none.
+    std::string newResume();
+    ResumeResult resume(const std::string &token);
 
     CallResult addBs(const OrderArgs &order);
     CallResult addBs(const PgParams &twelveValues);
