@@ -186,6 +186,12 @@ void TMainForm::placePage(QWidget *page) {
 void TMainForm::pnTabloClick() {
     pnMenu->hide();
     FrmTablo = new TFrmTablo;
+    connect(FrmTablo, &TFrmTablo::statusMessage, this, [this](const QString &text) {
+        if (text.isEmpty())
+            SetVars();
+        else
+            pnFooter->setText(text);
+    });
     placePage(FrmTablo);
     pnPage_URI->setText(BoardAddress());
     pnPage_Title->setText(QStringLiteral("Табло торгов"));
