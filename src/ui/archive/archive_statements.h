@@ -5,7 +5,10 @@
 // Statements of the deals archive and its certificate, sent exactly as written here.
 namespace ArchiveSql {
 
-// Deals of the participant over one day or a date range, current and archived.
+// Deals of the participant over one day or a date range, current and archived. Both modes
+// are limited to the deals in which the participant is a party (the exchange, 1, and the
+// clearing participant, 25, see all): the day-or-range choice is bracketed as one condition,
+// so that the participant condition does not bind to the one-day branch alone.
 inline const QString SE_BITIMSql =
     QStringLiteral("SELECT * FROM\n"
                    "(\n"
@@ -28,9 +31,9 @@ inline const QString SE_BITIMSql =
                    "FROM D_ADEALS A\n"
                    ") T\n"
                    "WHERE \n"
-                   "    ((T.DE_DAT BETWEEN TO_DATE(:P_FROM, 'dd.mm.yyyy') AND TO_DATE(:P_TO, 'dd.mm.yyyy')) "
+                   "    (((T.DE_DAT BETWEEN TO_DATE(:P_FROM, 'dd.mm.yyyy') AND TO_DATE(:P_TO, 'dd.mm.yyyy')) "
                    "AND :P_INTERVAL=0)\n"
-                   "    OR ((T.DE_DAT = TO_DATE(:P_FROM, 'dd.mm.yyyy')) AND :P_INTERVAL=1) AND "
+                   "    OR ((T.DE_DAT = TO_DATE(:P_FROM, 'dd.mm.yyyy')) AND :P_INTERVAL=1)) AND "
                    "(T.DE_SBANK=:P_DILER OR T.DE_BBANK=:P_DILER OR 1=:P_DILER OR 25=:P_DILER)\n"
                    "ORDER BY\n"
                    "    T.DE_ID");

@@ -1,13 +1,59 @@
 #pragma once
 
+#include "db/dbquery.h"
+
 #include <QWidget>
 
-// The deals archive page of the main window.
+class ArchiveGrid;
+class DatasetTableModel;
+class DateBox;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The deals archive page of the main window: the participant's deals of the current day or of
+// a date range, current and archived, with its directions in both parts of each swap; exported
+// to Excel, and the exchange certificate of the current deal.
 class TFrmBitim : public QWidget {
     Q_OBJECT
 
 public:
     explicit TFrmBitim(QWidget *parent = nullptr);
+
+    QCheckBox *chbShowOneDay;
+    QLabel *lbFrom;
+    DateBox *cxFROM;
+    QLabel *lbTo;
+    DateBox *cxTO;
+    QPushButton *btRefresh;
+    QPushButton *btExcel;
+    QPushButton *cxButton1;
+    ArchiveGrid *cxGrid1;
+    DbQuery SE_BITIM;
+
+    DatasetTableModel *model() const { return m_model; }
+
+    void chbShowOneDayClick();
+    void btRefreshClick();
+    void btExcelClick();
+    void cxButton1Click();
+
+    // Writes every row of the grid, its visible columns under their bands, to the file: .xlsx
+    // for that extension, an Excel 97-2003 workbook otherwise. False, with the reason in error,
+    // when the file could not be written.
+    bool ExportToFile(const QString &path, QString *error) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *buildToolBar();
+    void FormClose();
+    void openArchive(const QString &from, const QString &to, int interval);
+    void printCertificate(int dealId, int participant);
+    QString chooseExportFile();
+
+    DatasetTableModel *m_model;
 };
 
 // The newest archive window opened from the main window's page menu.

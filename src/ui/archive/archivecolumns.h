@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/common/gridcolumn.h"
+
+#include <QList>
+#include <QString>
+
+// The archive grid's columns and the three bands they stand under.
+namespace ArchiveColumns {
+
+struct Band {
+    QString caption;
+    int firstColumn = 0;
+    int columnCount = 0;
+    int width = 0; // relative design width
+};
+
+QList<GridColumn> columns();
+QList<Band> bands();
+// The band that a column stands under; -1 for none.
+int bandOf(int column);
+
+} // namespace ArchiveColumns

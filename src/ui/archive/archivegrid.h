@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/common/datasetgrid.h"
+
+class BandedHeader;
+class QMenu;
+
+// The archive's grid: the dark dataset grid under a banded header, whose columns the dealer
+// hides and shows from the header's menu; the visible columns share the grid's width.
+class ArchiveGrid : public DatasetGrid {
+    Q_OBJECT
+
+public:
+    explicit ArchiveGrid(QWidget *parent = nullptr);
+
+    BandedHeader *bandedHeader() const { return m_header; }
+    // The header's list of columns, each checked while it is shown.
+    QMenu *columnsMenu() const { return m_columnsMenu; }
+    void setColumnShown(int column, bool shown);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildColumnsMenu();
+    void stretchVisibleColumns();
+
+    BandedHeader *m_header;
+    QMenu *m_columnsMenu;
+};
