@@ -1,4 +1,5 @@
 #include "core/globalvars.h"
+#include "db/tdm.h"
 #include "platform/ikeyapi.h"
 #include "platform/recordingmessagebox.h"
 #include "platform/systemtokendrivercheck.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,16 @@ void TestLogin::acceptedLoginKeepsTheUserAndTheTrimmedName() {
              QStringLiteral("dealer"));
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1").arg(code)),
              QStringLiteral("1"));
+    // The session is the dealer's and can be bound again after a loss; the token stays in memory.
+    QVERIFY(DM->IsBound());
+    QCOMPARE(
+        m_fixture->scalar(
+            QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1 AND wr_resume_hash IS NOT NULL")
+                .arg(code)),
+        QStringLiteral("1"));
+    QVERIFY(!QRegularExpression(QStringLiteral("[0-9A-Fa-f]{32}"))
+                 .match(QString::fromUtf8(m_fixture->settingsBytes()))
+                 .hasMatch());
 }
 
 void TestLogin::refusedAttemptStillOverwritesTheUser() {

@@ -267,11 +267,12 @@ bool TMainForm::LeaveWithoutLogout() {
         m_toldLogoutUnwritable = true;
         MessageBox::instance().show(
             this, QStringLiteral("Деривативы"),
-            QStringLiteral("Нет соединения с сервером БД: выход из системы не записан. "
+            QStringLiteral("Связь с торговой системой не восстановлена: выход из системы не записан. "
                            "Закройте окно ещё раз, чтобы выйти без этой записи."));
         return false;
     }
     return MessageBox::instance().confirm(
         this, QStringLiteral("Деривативы"),
-        QStringLiteral("Соединение с сервером БД не восстановлено. Выйти из программы без записи о выходе?"));
+        QStringLiteral(
+            "Связь с торговой системой не восстановлена. Выйти из программы без записи о выходе?"));
 }

@@ -239,7 +239,7 @@ void TestMainForm::unreachableDatabaseNeedsASecondConfirmedClose() {
     QVERIFY(!form.close());
     QCOMPARE(m_box->shown().size(), 1);
     QVERIFY(!m_box->shown().last().confirmation);
-    QVERIFY(m_box->lastText().startsWith(QStringLiteral("Нет соединения с сервером БД")));
+    QVERIFY(m_box->lastText().startsWith(QStringLiteral("Связь с торговой системой не восстановлена")));
 
     // Cancel keeps the window; Yes ends the program without the record.
     QVERIFY(!form.close());
@@ -283,8 +283,9 @@ void TestMainForm::unreachableDatabaseIsReportedAtFirstShow() {
     // The participant check does not run: the window stays open.
     QVERIFY(form.isVisible());
     QCOMPARE(m_box->shown().size(), 1);
-    QVERIFY(m_box->lastText().startsWith(QStringLiteral("Нет соединения: ")));
-    QVERIFY(m_box->lastText().size() > QStringLiteral("Нет соединения: ").size());
+    const QString ours = QStringLiteral("Нет соединения: Не удалось подключиться к серверу БД: ");
+    QVERIFY(m_box->lastText().startsWith(ours));
+    QVERIFY(m_box->lastText().size() > ours.size());
 
     QVERIFY_THROWS_EXCEPTION(DbError, form.SetVars());
     QCOMPARE(form.pnFooter->text(), QStringLiteral("База HE соединена"));
