@@ -168,11 +168,6 @@ void TFrmZay::buildControls() {
         field->setEnabled(false);
     for (NumericEdit *field : {cxedDoxod, cxedVlojen, cxedDoxodnost})
         field->setValue(0);
-    rbSell->setChecked(true);
-    rbSys->setChecked(true);
-    rbCon->setChecked(true);
-    rbCost->setChecked(true);
-    rbNoTotal->setChecked(true);
     for (QRadioButton *button : {rbCon, rbNoCon, rbTotal, rbNoTotal})
         button->setEnabled(false);
     cbbContrAgent->setEnabled(false);
@@ -254,6 +249,9 @@ void TFrmZay::buildControls() {
     column->addWidget(lblMess);
     column->setContentsMargins(16, 10, 16, 0);
     setFixedSize(588, 842);
+    // Checked only now that each pair has its own group: siblings would uncheck each other.
+    for (QRadioButton *button : {rbSell, rbSys, rbCon, rbCost, rbNoTotal})
+        button->setChecked(true);
     rbSetBold();
 }
 
