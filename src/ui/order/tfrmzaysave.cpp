@@ -22,6 +22,10 @@ const QString FateUnknown =
     QStringLiteral("Связь с биржей прервалась во время подачи заявки: неизвестно, принята ли заявка. "
                    "Проверьте табло, прежде чем подавать её снова.");
 
+const QString RecallFateUnknown =
+    QStringLiteral("Связь с биржей прервалась во время снятия заявки: неизвестно, снята ли заявка. "
+                   "Проверьте табло.");
+
 int code(bool condition, int whenTrue, int whenFalse) {
     return condition ? whenTrue : whenFalse;
 }
@@ -193,7 +197,7 @@ void TFrmZay::btnRecallClick() {
         call.execute();
     } catch (const DbError &error) {
         setTradingButtonsBusy(false);
-        inform(DM->Conn.isConnected() ? error.message() : FateUnknown);
+        inform(DM->Conn.isConnected() ? error.message() : RecallFateUnknown);
         return;
     }
     const qint64 res = call.paramByName(QStringLiteral("RES")).asInteger();
