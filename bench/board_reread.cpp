@@ -11,58 +11,23 @@
 // Against a running cluster, set EXCHANGE_HOST, EXCHANGE_PORT, EXCHANGE_SOCKET, EXCHANGE_ADMIN
 // and EXCHANGE_DB as for the tests and run build/bench/board_reread directly.
 
+#include "barereread.h"
+#include "benchfigures.h"
 #include "boardload.h"
-#include "db/dialect.h"
 #include "db/tdm.h"
 #include "startup/startup_statements.h"
 #include "testexchange.h"
-#include "ui/board/board_statements.h"
 
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <libpq-fe.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct BoardView {
-    const char *name;
-    QString sql;
-    QString key;
-};
-
-const std::vector<BoardView> &boardViews() {
-    static const std::vector<BoardView> views = {
-        {"qInst", BoardSql::qInstSql, QStringLiteral("IN_ID")},
-        {"qDzrg", BoardSql::qDzrgSql, QStringLiteral("DZ_COD")},
-        {"qDeals", BoardSql::qDealsSql, QStringLiteral("DE_ID")},
-        {"qZSale", BoardSql::qZSaleSql, QStringLiteral("BU_ID")},
-        {"qZBuy", BoardSql::qZBuySql, QStringLiteral("BU_ID")},
-        {"qZBuySaleNoSys", BoardSql::qZBuySaleNoSysSql, QStringLiteral("BU_ID")},
-        {"qAcc", BoardSql::qAccSql, QStringLiteral("AC_ID")},
-    };
-    return views;
-}
-
-long peakRssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using BenchFigures::Clock;
+using BenchFigures::median;
+using BenchFigures::peakRssKb;
 
 QByteArray paramText(const QString &name, int instrument, int participant) {
     return QByteArray::number(name.compare(QStringLiteral("CVI"), Qt::CaseInsensitive) == 0 ? instrument
@@ -90,23 +55,10 @@ void logIn(DbSession &session) {
         throw std::runtime_error(login.paramByName(QStringLiteral("P_ERRMESS")).asString().toStdString());
 }
 
-void logIn(PGconn *conn, const Dialect::Translation &login) {
-    std::vector<const char *> values(size_t(login.paramNames.size()), nullptr);
-    values[0] = BenchLogon;
-    values[1] = BenchPassword;
-    PGresult *res = PQexecParams(conn, login.sql.toUtf8().constData(), int(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
-    PQclear(res);
-    if (!ok)
-        throw std::runtime_error("login failed on the bare connection");
-}
-
 class Bench {
 public:
     Bench(TestExchange &exchange, int instrument, int participant)
-        : m_instrument(instrument)
-        , m_participant(participant) {
+        : m_bare(exchange, BenchLogon, BenchPassword, instrument, participant) {
         m_dm.Conn.setConnectString(QStringLiteral("%1/%2@%3:%4:%5")
                                        .arg(QString::fromStdString(TestExchange::terminalUser()),
                                             QString::fromStdString(TestExchange::terminalPassword()),
@@ -123,19 +75,7 @@ public:
                 p->setAsInteger(paramText(p->name(), instrument, participant).toInt());
             m_queries.push_back(std::move(q));
         }
-        m_bare = PQconnectdb(exchange.terminalConnInfo().c_str());
-        if (PQstatus(m_bare) != CONNECTION_OK)
-            throw std::runtime_error(PQerrorMessage(m_bare));
-        logIn(m_bare, m_dm.Conn.translation(StartupSql::PL_AvtorSql));
-        for (const BoardView &v : boardViews()) {
-            const Dialect::Translation t = Dialect::translate(v.sql);
-            std::vector<QByteArray> params;
-            for (const QString &name : t.paramNames)
-                params.push_back(paramText(name, instrument, participant));
-            m_bareStatements.push_back({t.sql.toUtf8(), params});
-        }
     }
-    ~Bench() { PQfinish(m_bare); }
 
     // One re-read through the data module; the time of each view in ms.
     std::vector<double> dataModule() {
@@ -149,38 +89,14 @@ public:
         return times;
     }
 
-    // The same statements, translated once, executed and discarded with bare libpq.
-    std::vector<double> bare() {
-        std::vector<double> times;
-        for (const BareStatement &b : m_bareStatements) {
-            const auto start = Clock::now();
-            std::vector<const char *> values;
-            for (const QByteArray &text : b.params)
-                values.push_back(text.constData());
-            PGresult *res = PQexecParams(m_bare, b.sql.constData(), int(values.size()), nullptr,
-                                         values.data(), nullptr, nullptr, 0);
-            if (PQresultStatus(res) != PGRES_TUPLES_OK)
-                throw std::runtime_error(PQresultErrorMessage(res));
-            PQclear(res);
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-        return times;
-    }
+    std::vector<double> bare() { return m_bare.run(); }
 
     int rowCount(size_t view) const { return m_queries[view]->recordCount(); }
 
 private:
-    struct BareStatement {
-        QByteArray sql;
-        std::vector<QByteArray> params;
-    };
-
     TDM m_dm;
-    std::vector<BareStatement> m_bareStatements;
     std::vector<std::unique_ptr<DbQuery>> m_queries;
-    PGconn *m_bare = nullptr;
-    int m_instrument;
-    int m_participant;
+    BareReread m_bare;
 };
 
 void holdLargeDataset(TestExchange &exchange) {

@@ -3,6 +3,7 @@
 # exit. Further arguments go to the benchmark.
 #
 #   bench/run.sh board_reread                       board re-read timings and memory
+#   bench/run.sh board_refresh                      the board's refresh and model updates, memory
 #   bench/run.sh matching_load [seconds-per-run]    matching load, 10 seconds a run by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,7 @@ source scripts/lib/cluster.sh
 
 declare -A PROGRAMS=(
     [board_reread]=bench/board_reread
+    [board_refresh]=bench/board_refresh
     [matching_load]=bench/matching/matching_load
 )
 TARGET=${1:-}
