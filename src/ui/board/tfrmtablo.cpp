@@ -7,7 +7,9 @@
 #include "boardviews.h"
 #include "db/dberror.h"
 #include "db/tdm.h"
+#include "ui/calc/tfrmcalc.h"
 #include "ui/common/clicklabel.h"
+#include "ui/order/tfrmzay.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -92,11 +94,23 @@ void TFrmTablo::ShowZay(TPostOperType operType, TBuySale buySale, int id, int in
     if (operType != poShow && !m_outage->allowOrders())
         return;
     emit orderWindowRequested(operType, buySale, id, inId);
+    {
+        // A window per command, gone before the refresh: the next command starts afresh.
+        TFrmZay form(this);
+        form.ID = id;
+        form.OperType = operType;
+        form.BuySale = buySale;
+        form.SetInstrument(inId);
+        form.exec();
+    }
     RefreshData();
 }
 
 void TFrmTablo::ShowCalc(int inId) {
-    Q_UNUSED(inId);
+    if (!FrmCalc)
+        return;
+    FrmCalc->InID = inId;
+    FrmCalc->exec();
 }
 
 void TFrmTablo::instrumentViewsRead() {

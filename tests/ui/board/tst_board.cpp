@@ -10,6 +10,7 @@
 #include "ui/common/datasetgrid.h"
 #include "ui/common/datasettablemodel.h"
 #include "ui/common/gridpalette.h"
+#include "ui/order/tfrmzay.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -45,6 +46,32 @@ public:
 
 private:
     int m_depth = 0;
+};
+
+// Stands in for the dealer at the modal order window a command opens: notes the inputs the
+// board gave it and closes it at once, so the command returns to the board.
+class OrderWindowCloser : public QObject {
+public:
+    struct Inputs {
+        int id;
+        TPostOperType operType;
+        TBuySale buySale;
+        int inId;
+    };
+
+    OrderWindowCloser() { qApp->installEventFilter(this); }
+
+    QList<Inputs> opened;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *form = qobject_cast<TFrmZay *>(watched);
+        if (form && event->type() == QEvent::Show) {
+            opened.append({form->ID, form->OperType, form->BuySale, form->cbbInVal});
+            QMetaObject::invokeMethod(form, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -84,6 +111,7 @@ private:
 
     ReenteringMessageBox *m_box = nullptr;
     std::unique_ptr<BoardFixture> m_fixture;
+    std::unique_ptr<OrderWindowCloser> m_orderWindows;
 };
 
 void TestBoard::initTestCase() {
@@ -99,9 +127,11 @@ void TestBoard::init() {
         QSKIP("no exchange cluster");
     m_box->clear();
     m_fixture = std::make_unique<BoardFixture>();
+    m_orderWindows = std::make_unique<OrderWindowCloser>();
 }
 
 void TestBoard::cleanup() {
+    m_orderWindows.reset();
     m_fixture.reset();
 }
 
@@ -265,7 +295,9 @@ void TestBoard::counterOrderChecksTheAddressee() {
     QSignalSpy refreshed(views(), &BoardViews::instrumentViewsRead);
     board()->actions()->MenuItem3Click();
     QCOMPARE(requested.count(), allowed ? 1 : 0);
+    QCOMPARE(m_orderWindows->opened.size(), allowed ? 1 : 0);
     if (allowed) {
+        QCOMPARE(m_orderWindows->opened.first().id, id);
         QCOMPARE(requested.first().at(0).value<TPostOperType>(), poInsert);
         QCOMPARE(requested.first().at(2).toInt(), id);
     } else {
@@ -290,7 +322,13 @@ void TestBoard::newOrderCommandsPassTheirInputs() {
         QCOMPARE(requested.at(i).at(0).value<TPostOperType>(), poInsert);
         QCOMPARE(requested.at(i).at(1).value<TBuySale>(), std::get<0>(expected.at(i)));
         QCOMPARE(requested.at(i).at(3).toInt(), std::get<1>(expected.at(i)));
+        const OrderWindowCloser::Inputs &window = m_orderWindows->opened.at(i);
+        QCOMPARE(window.id, 0);
+        QCOMPARE(window.operType, poInsert);
+        QCOMPARE(window.buySale, std::get<0>(expected.at(i)));
+        QCOMPARE(window.inId, std::get<1>(expected.at(i)));
     }
+    QCOMPARE(m_orderWindows->opened.size(), expected.size());
 
     m_fixture->exec(QStringLiteral("UPDATE d_inst SET in_del = 0"));
     board()->RefreshData();
