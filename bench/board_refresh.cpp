@@ -2,7 +2,7 @@
 // offscreen platform, over a trading day of 10 000 open orders and 100 000 deals (25 000 of the
 // instrument the board stands on).
 //
-//   bench/run.sh board_refresh
+//   bench/run.sh board_refresh [open first quiet books deals]
 //
 // prints, as medians (and the worst run) of the time spent on the GUI thread, events included:
 //  - the first full RefreshData of a board, against the bare libpq re-read of its statements;
@@ -131,7 +131,8 @@ public:
         alternate(what, [&](bool there) { model->sync(there ? after : before); });
     }
 
-    // The deals grid takes 1 000 new deals as a timer refresh does, and loses them again.
+    // The deals grid takes 1 000 new deals, later than all it holds, as a timer refresh does,
+    // and loses them again.
     void dealsUpdate() {
         DbQuery held, added;
         held.setSession(&DM->Conn);
@@ -145,7 +146,8 @@ public:
                            "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, "
                            "de_swap, de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, "
                            "de_type) "
-                           "SELECT de_pp, de_dat, de_time + make_interval(secs => g), de_cvi, "
+                           "SELECT de_pp, de_dat, (SELECT max(de_time) FROM d_deals) + make_interval(secs => "
+                           "g), de_cvi, "
                            "de_sbank, de_bbank, de_sale, de_buy, de_kol, de_sum, de_kol2, "
                            "de_costbeg, de_costend, de_swap, de_dat1, de_dat2, de_skomis, "
                            "de_bkomis, de_torgnum, de_mark, de_type FROM d_deals "
@@ -162,7 +164,7 @@ public:
         DatasetTableModel *model = m_board->views()->dealsModel();
         std::vector<double> in, out;
         for (int i = 0; i < WarmUp + Runs; ++i) {
-            const double ms = timed([&] { model->insertOrdered(added, QStringLiteral("DE_TIME")); });
+            const double ms = timed([&] { model->append(added); });
             const double back = timed([&] { model->sync(held); });
             if (i >= WarmUp) {
                 in.push_back(ms);
@@ -230,24 +232,34 @@ int main(int argc, char **argv) {
         if (!fixture.logIn(QStringLiteral("dealer1"), QStringLiteral("pass1")))
             throw std::runtime_error("dealer1 could not log in");
 
+        // Named sections run alone (open first quiet books deals); none named, all run.
+        QStringList sections = app.arguments().mid(1);
+        if (sections.isEmpty())
+            sections = {"open", "first", "quiet", "books", "deals"};
         BoardBench bench(fixture);
         std::printf("%-44s %9s %9s\n", "", "median ms", "worst ms");
         bench.open();
-        bench.firstRefresh();
-        bench.quietRefresh();
-        // Back to the load's values (bu_pp is the load's running number).
-        const QString undo = QStringLiteral("UPDATE d_buysale SET bu_osto = bu_kol, bu_swap = bu_pp % 90, "
-                                            "bu_sp = CASE WHEN bu_pp % 13 = 0 THEN 5 WHEN bu_pp % 7 = 0 "
-                                            "THEN 3 ELSE 1 END WHERE bu_cvi = %1 AND bu_buysale = 1");
-        bench.bookUpdate("book: 1 000 amounts changed",
-                         QStringLiteral("UPDATE d_buysale SET bu_osto = bu_osto - 1 WHERE ") + touched(),
-                         undo);
-        bench.bookUpdate("book: 1 000 orders re-priced (moved)",
-                         QStringLiteral("UPDATE d_buysale SET bu_swap = 89 - bu_swap WHERE ") + touched(),
-                         undo);
-        bench.bookUpdate("book: 1 000 orders withdrawn and back",
-                         QStringLiteral("UPDATE d_buysale SET bu_sp = 4 WHERE ") + touched(), undo);
-        bench.dealsUpdate();
+        if (sections.contains("first"))
+            bench.firstRefresh();
+        if (sections.contains("quiet"))
+            bench.quietRefresh();
+        if (sections.contains("books")) {
+            // Back to the load's values (bu_pp is the load's running number).
+            const QString undo =
+                QStringLiteral("UPDATE d_buysale SET bu_osto = bu_kol, bu_swap = bu_pp % 90, "
+                               "bu_sp = CASE WHEN bu_pp % 13 = 0 THEN 5 WHEN bu_pp % 7 = 0 "
+                               "THEN 3 ELSE 1 END WHERE bu_cvi = %1 AND bu_buysale = 1");
+            bench.bookUpdate("book: 1 000 amounts changed",
+                             QStringLiteral("UPDATE d_buysale SET bu_osto = bu_osto - 1 WHERE ") + touched(),
+                             undo);
+            bench.bookUpdate("book: 1 000 orders re-priced (moved)",
+                             QStringLiteral("UPDATE d_buysale SET bu_swap = 89 - bu_swap WHERE ") + touched(),
+                             undo);
+            bench.bookUpdate("book: 1 000 orders withdrawn and back",
+                             QStringLiteral("UPDATE d_buysale SET bu_sp = 4 WHERE ") + touched(), undo);
+        }
+        if (sections.contains("deals"))
+            bench.dealsUpdate();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "board_refresh: %s\n", e.what());
         return 1;

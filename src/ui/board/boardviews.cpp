@@ -45,7 +45,6 @@ BoardViews::BoardViews(QObject *parent)
     , m_noSys(bookModel(BoardColumns::nonSystemBook(), this))
     , m_acc(new DatasetTableModel(BoardColumns::accounts(), QStringLiteral("AC_ID"), this))
     , m_deals(new DealsFeed(m_dealsModel, this)) {
-    m_dealsModel->setExtraFields({QStringLiteral("DE_TIME")});
     prepareQueries();
 }
 

@@ -18,6 +18,12 @@ qint64 maxDealId(const DbQuery &query) {
     return maxId;
 }
 
+// The time of the last deal read; the statements read deals in time order.
+QDateTime lastTime(const DbQuery &query) {
+    return query.isEmpty() ? QDateTime()
+                           : query.valueAt(query.recordCount() - 1, query.fieldIndex(DealTime)).toDateTime();
+}
+
 } // namespace
 
 DealsFeed::DealsFeed(DatasetTableModel *model, QObject *parent)
@@ -43,7 +49,7 @@ void DealsFeed::readAllAfter(int inId, qint64 knownMaxId) {
     ++m_fullReads;
     m_model->sync(qDeals);
     m_newOwnDeal = knownMaxId > 0 && hasOwnDealAfter(qDeals, knownMaxId);
-    remember(inId, qDeals.recordCount(), maxDealId(qDeals));
+    remember(inId, qDeals.recordCount(), maxDealId(qDeals), lastTime(qDeals));
     // The grid holds the rows; the snapshot would only age beside them.
     qDeals.close();
 }
@@ -53,7 +59,9 @@ void DealsFeed::readAllAfter(int inId, qint64 knownMaxId) {
 // in the order of their ids, and "every deal above the highest id held" misses none. (Across
 // instruments ids interleave with commits; the read is per instrument for that reason.) The
 // count check catches what that rule does not cover: a deal removed or moved away at the day's
-// close, or a deal that committed between the two reads.
+// close, or a deal that committed between the two reads. New deals are shown after those held
+// when none is earlier than the latest held; otherwise the full read puts them in their place
+// (the grid keeps no deal times: reading 25 000 of them would cost more than the rest).
 void DealsFeed::refresh(int inId) {
     m_newOwnDeal = false;
     if (inId != m_inId || m_count < 0) {
@@ -81,9 +89,14 @@ void DealsFeed::refresh(int inId) {
         readAllAfter(inId, m_maxId);
         return;
     }
-    m_model->insertOrdered(m_since, DealTime);
+    if (m_since.valueAt(0, m_since.fieldIndex(DealTime)).toDateTime() < m_lastTime) {
+        m_since.close();
+        readAllAfter(inId, m_maxId);
+        return;
+    }
+    m_model->append(m_since);
     m_newOwnDeal = hasOwnDealAfter(m_since, m_maxId);
-    remember(inId, count, maxId);
+    remember(inId, count, maxId, lastTime(m_since));
     m_since.close();
 }
 
@@ -108,8 +121,9 @@ bool DealsFeed::hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const {
     return false;
 }
 
-void DealsFeed::remember(int inId, qint64 count, qint64 maxId) {
+void DealsFeed::remember(int inId, qint64 count, qint64 maxId, const QDateTime &lastTime) {
     m_inId = inId;
     m_count = count;
     m_maxId = maxId;
+    m_lastTime = lastTime;
 }

@@ -2,6 +2,7 @@
 
 #include "db/dbquery.h"
 
+#include <QDateTime>
 #include <QObject>
 
 class DatasetTableModel;
@@ -34,7 +35,7 @@ public:
 private:
     void readAllAfter(int inId, qint64 knownMaxId);
     bool hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const;
-    void remember(int inId, qint64 count, qint64 maxId);
+    void remember(int inId, qint64 count, qint64 maxId, const QDateTime &lastTime);
 
     DatasetTableModel *m_model;
     DbQuery m_since;
@@ -42,6 +43,7 @@ private:
     int m_inId = 0;
     qint64 m_count = -1; // -1: nothing read for the instrument
     qint64 m_maxId = 0;
+    QDateTime m_lastTime; // of the latest deal held
     bool m_newOwnDeal = false;
     int m_fullReads = 0;
 };

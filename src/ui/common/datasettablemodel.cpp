@@ -32,17 +32,6 @@ bool isNumber(const DbValue &value) {
     return k == DbValue::Kind::Integer || k == DbValue::Kind::Double || k == DbValue::Kind::Currency;
 }
 
-// Order of two values of one field: nulls first, then by date, number or text.
-bool orderedBefore(const DbValue &a, const DbValue &b) {
-    if (a.isNull() || b.isNull())
-        return a.isNull() && !b.isNull();
-    if (a.kind() == DbValue::Kind::DateTime || a.kind() == DbValue::Kind::Date)
-        return a.toDateTime() < b.toDateTime();
-    if (isNumber(a) && isNumber(b))
-        return a.toDouble() < b.toDouble();
-    return a.toText() < b.toText();
-}
-
 QVariant variantOf(const DbValue &value) {
     switch (value.kind()) {
     case DbValue::Kind::Null:
@@ -280,24 +269,21 @@ void DatasetTableModel::replaceLayout(std::vector<Row> &rows) {
     emit layoutChanged();
 }
 
-void DatasetTableModel::insertOrdered(DbQuery &query, const QString &orderField) {
-    const int slot = fieldSlot(orderField);
+void DatasetTableModel::append(DbQuery &query) {
+    std::vector<Row> fresh;
     for (Row &row : readRows(query)) {
-        if (m_rowOfKey.contains(row.key))
-            continue;
-        const auto at =
-            std::upper_bound(m_rows.begin(), m_rows.end(), row, [slot](const Row &a, const Row &b) {
-                return slot >= 0 && orderedBefore(a.values[size_t(slot)], b.values[size_t(slot)]);
-            });
-        const int place = int(at - m_rows.begin());
-        beginInsertRows(QModelIndex(), place, place);
-        m_rows.insert(at, std::move(row));
-        if (place == int(m_rows.size()) - 1)
-            m_rowOfKey.insert(m_rows.back().key, place);
-        else
-            reindex();
-        endInsertRows();
+        if (!m_rowOfKey.contains(row.key))
+            fresh.push_back(std::move(row));
     }
+    if (fresh.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    for (Row &row : fresh) {
+        m_rowOfKey.insert(row.key, int(m_rows.size()));
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
 }
 
 void DatasetTableModel::clear() {

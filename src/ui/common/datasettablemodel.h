@@ -39,9 +39,8 @@ public:
 
     // Shows the dataset's rows in its order; a closed dataset shows nothing.
     void sync(DbQuery &query);
-    // Adds the dataset's rows to those shown, each after the last row whose order field is not
-    // greater than its own, so that rows read in that order stay in it.
-    void insertOrdered(DbQuery &query, const QString &orderField);
+    // Adds the dataset's rows that are not shown yet after the last row, in the dataset's order.
+    void append(DbQuery &query);
     void clear();
 
     qint64 keyAt(int row) const;

@@ -45,7 +45,8 @@ private slots:
     void incrementalReadMatchesTheFullRead();
 
 private:
-    void addDeals(int count);
+    enum class Placement { Latest, BeforeEarliest };
+    void addDeals(int count, Placement placement = Placement::Latest);
     void removeDeal();
     void compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model);
 
@@ -53,15 +54,21 @@ private:
     int m_instrument = 0;
 };
 
-void TestDealsFeed::addDeals(int count) {
-    // Copies of the instrument's last deal (archived once the day closed) at the current time, some within
-    // the same second.
+void TestDealsFeed::addDeals(int count, Placement placement) {
+    // Copies of the instrument's last deal (archived once the day closed), some within one second:
+    // after every deal of the day, as the matcher adds them, or before the earliest one, as a deal
+    // stamped before a later one committed would be.
+    const QString at = placement == Placement::Latest
+                           ? QStringLiteral("(SELECT GREATEST(localtimestamp(0), max(de_time)) FROM d_deals "
+                                            "WHERE de_cvi = %1) + make_interval(secs => g / 2)")
+                           : QStringLiteral("(SELECT min(de_time) FROM d_deals WHERE de_cvi = %1) - "
+                                            "make_interval(secs => g)");
     m_fixture->exec(
         QStringLiteral(
             "INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
             "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
             "de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, de_type) "
-            "SELECT de_pp, de_dat, localtimestamp(0) + make_interval(secs => g / 2), "
+            "SELECT de_pp, de_dat, %3, "
             "de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol + g, de_sum, de_kol2, "
             "de_costbeg, de_costend, de_swap + g, de_dat1, de_dat2, de_skomis, de_bkomis, "
             "de_torgnum, de_mark, de_type FROM (SELECT * FROM d_deals UNION ALL SELECT * FROM d_adeals) d "
@@ -69,7 +76,8 @@ void TestDealsFeed::addDeals(int count) {
             "(SELECT de_id, de_cvi FROM d_deals UNION ALL SELECT de_id, de_cvi FROM d_adeals) a "
             "WHERE de_cvi = %2)")
             .arg(count)
-            .arg(m_instrument));
+            .arg(m_instrument)
+            .arg(at.arg(m_instrument)));
 }
 
 void TestDealsFeed::removeDeal() {
@@ -109,11 +117,15 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
     auto *random = QRandomGenerator::global();
     int expectedFullReads = 1;
     for (int step = 0; step < 12; ++step) {
-        const bool removal = random->bounded(3) == 0;
-        if (removal) {
-            removeDeal(); // one the feed holds
+        // One step in four removes a deal the feed holds, one adds a deal earlier than those held:
+        // both need the full read.
+        const int kind = int(random->bounded(4));
+        if (kind == 0)
+            removeDeal();
+        else if (kind == 1)
+            addDeals(1, Placement::BeforeEarliest);
+        if (kind <= 1)
             ++expectedFullReads;
-        }
         addDeals(1 + int(random->bounded(5)));
         compareWithFullRead(feed, model);
         QCOMPARE(feed.fullReads(), expectedFullReads);
