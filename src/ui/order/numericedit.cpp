@@ -28,6 +28,13 @@ void NumericEdit::clearValue() {
     take(std::nullopt);
 }
 
+QString NumericEdit::numberText() const {
+    QString shown = text();
+    if (m_value && shown == FormatFloat(m_displayFormat, *m_value))
+        shown.remove(ThousandSeparator());
+    return shown;
+}
+
 void NumericEdit::focusInEvent(QFocusEvent *event) {
     QLineEdit::focusInEvent(event);
     emit entered();

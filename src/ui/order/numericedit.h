@@ -19,6 +19,10 @@ public:
     // Shows the text as it is and takes its number (none when it is not one).
     void setValueText(const QString &text);
     void clearValue();
+    // The text as the number routines should read it. A display the field wrote itself loses
+    // its thousands grouping: where the workstation groups with ',' or '.', those routines would
+    // take the group mark for a decimal separator and lose the number.
+    QString numberText() const;
 
 signals:
     void valueChanged();

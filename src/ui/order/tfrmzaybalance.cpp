@@ -50,10 +50,10 @@ void TFrmZay::CalcReqSum() {
     for (NumericEdit *field : {EdtEURReq, edtUSDReq, edtUZSReq})
         field->clearValue();
     RequiredSums::Order order;
-    order.amountText = edtValue->text();
-    order.finalText = edtKursDeal->text();
-    order.pointsText = edtSwap->text();
-    order.baseText = edtKurs->text();
+    order.amountText = edtValue->numberText();
+    order.finalText = edtKursDeal->numberText();
+    order.pointsText = edtSwap->numberText();
+    order.baseText = edtKurs->numberText();
     order.sellFirst = rbSell->isChecked();
     order.participant = AppUser.us_ccl;
     order.commissionRate = F_Komiss;

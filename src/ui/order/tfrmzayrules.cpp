@@ -112,19 +112,19 @@ void TFrmZay::edtValueChange() {
         edtKursDeal->setValue(calcKurs);
         edtSwap->setValue(calcKurs - edtKurs->value());
     }
-    if (!edtSwap->text().isEmpty())
+    if (!edtSwap->numberText().isEmpty())
         recomputeInformation();
 }
 
 void TFrmZay::edtSwapChange() {
-    const bool baseIsNumber = IsNumberText(edtKurs->text());
-    const double base = NumberTextToFloat(edtKurs->text());
+    const bool baseIsNumber = IsNumberText(edtKurs->numberText());
+    const double base = NumberTextToFloat(edtKurs->numberText());
     if (rbFormula->isChecked()) {
         calcKurs = SwapRates::finalRateFor(selectedInstrument(), base);
         edtSwap->setValue(calcKurs - base);
         edtKursDeal->setValue(baseIsNumber ? SwapArithmetic::finalRate(base, edtSwap->value()) : 0.0);
     } else {
-        const double points = IsNumberText(edtSwap->text()) ? edtSwap->value() : 0.0;
+        const double points = IsNumberText(edtSwap->numberText()) ? edtSwap->value() : 0.0;
         edtKursDeal->setValue(baseIsNumber ? SwapArithmetic::finalRate(base, points) : 0.0);
     }
     CalcReqSum();
@@ -149,7 +149,7 @@ void TFrmZay::edtSwap1Exit(NumericEdit *left) {
         return;
     }
     if (left == edtSwap) {
-        if (!IsNumberText(edtSwap->text()))
+        if (!IsNumberText(edtSwap->numberText()))
             return;
         if (rbCost->isChecked())
             edtKursDeal->setValue(SwapArithmetic::finalRate(edtKurs->value(), edtSwap->value()));

@@ -53,8 +53,8 @@ bool TFrmZay::fundsSuffice() {
         {edtUSDReq, edtUSD, QStringLiteral("USD")},
         {edtUZSReq, edtUZS, QStringLiteral("UZS")}};
     for (const auto &[required, position, name] : currencies) {
-        const double need = NumberTextToFloatDef(required->text(), 0);
-        if (need > 0 && NumberTextToFloatDef(position->text(), 0) < need) {
+        const double need = NumberTextToFloatDef(required->numberText(), 0);
+        if (need > 0 && NumberTextToFloatDef(position->numberText(), 0) < need) {
             inform(QStringLiteral("У Вас для операции не хватает средств по %1.").arg(name));
             edtValue->setFocus();
             return false;
@@ -77,12 +77,12 @@ bool TFrmZay::trySave() {
         cbbContrAgent->setFocus();
         return false;
     }
-    if (!IsNumberText(edtValue->text())) {
+    if (!IsNumberText(edtValue->numberText())) {
         inform(QStringLiteral("Введите сумму"));
         edtValue->setFocus();
         return false;
     }
-    if (NumberTextToFloat(edtValue->text()) <= 0) {
+    if (NumberTextToFloat(edtValue->numberText()) <= 0) {
         inform(QStringLiteral("Введите положительную сумму."));
         edtValue->setFocus();
         return false;
@@ -102,7 +102,7 @@ bool TFrmZay::trySave() {
     positionInstrument();
     const int baseCurrency = instrumentField(QStringLiteral("IN_BASEACTIVE"));
     const int payCurrency = instrumentField(QStringLiteral("IN_PAYACTIVE"));
-    const double amount = NumberTextToFloatDef(edtValue->text(), 0);
+    const double amount = NumberTextToFloatDef(edtValue->numberText(), 0);
     if (DM->AccountID(baseCurrency) <= 0) {
         inform(QStringLiteral(
                    "Счет участника по базовому инструменту не определена.Код:%1\r\nОперация прерывается.")
@@ -129,10 +129,10 @@ bool TFrmZay::trySave() {
     set("BU_TYPE", DbValue::fromInt(code(rbSys->isChecked(), 1, 2)));
     set("BU_MARK", DbValue::fromInt(code(rbCon->isChecked(), 1, 2)));
     set("BU_COSTTYPE", DbValue::fromInt(code(rbCost->isChecked(), 1, 2)));
-    set("BU_SWAP", DbValue::fromDouble(NumberTextToFloat(edtSwap->text())));
+    set("BU_SWAP", DbValue::fromDouble(NumberTextToFloat(edtSwap->numberText())));
     set("BU_PART", DbValue::fromInt(code(rbTotal->isChecked(), 2, 1)));
     set("BU_KOL", DbValue::fromDouble(amount));
-    set("BU_BASEK", DbValue::fromDouble(NumberTextToFloat(edtKurs->text())));
+    set("BU_BASEK", DbValue::fromDouble(NumberTextToFloat(edtKurs->numberText())));
     set("RES", DbValue::fromDouble(0));
     set("RESSTR", DbValue::fromText(QString()));
     try {
