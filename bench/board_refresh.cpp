@@ -109,14 +109,24 @@ public:
                     BenchFigures::peakRssKb());
     }
 
+    // A refresh that finds nothing new still reads every view but the deals; the bare read of
+    // those statements is the floor it stands on.
     void quietRefresh() {
-        std::vector<double> times;
+        BareReread bare(m_fixture.exchange(), "dealer1", "pass1", m_instrument, AppUser.us_ccl);
+        std::vector<double> times, libpq;
         for (int i = 0; i < WarmUp + Runs; ++i) {
             const double ms = timed([&] { m_board->RefreshData(); });
-            if (i >= WarmUp)
+            const std::vector<double> views = bare.run();
+            double sum = 0;
+            for (size_t v = 0; v < views.size(); ++v)
+                sum += boardViews()[v].sql == BoardSql::qDealsSql ? 0 : views[v];
+            if (i >= WarmUp) {
                 times.push_back(ms);
+                libpq.push_back(sum);
+            }
         }
         report("timer RefreshData, nothing changed", times, "target <= 25 ms");
+        report("bare libpq of its statements but the deals", libpq);
     }
 
     // Two snapshots of the sell/buy book, before and after a change of 1 000 orders made by
