@@ -5,6 +5,7 @@
 #   bench/run.sh board_reread                       board re-read timings and memory
 #   bench/run.sh board_refresh                      the board's refresh and model updates, memory
 #   bench/run.sh matching_load [seconds-per-run]    matching load, 10 seconds a run by default
+#   bench/run.sh order_save [orders]                "Сохранить" to the order on the board, 200 orders
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/cluster.sh
@@ -13,6 +14,7 @@ declare -A PROGRAMS=(
     [board_reread]=bench/board_reread
     [board_refresh]=bench/board_refresh
     [matching_load]=bench/matching/matching_load
+    [order_save]=bench/order/order_save
 )
 TARGET=${1:-}
 if [[ -z "$TARGET" || -z "${PROGRAMS[$TARGET]:-}" ]]; then
