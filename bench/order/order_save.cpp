@@ -6,7 +6,10 @@
 //   bench/run.sh order_save [orders]
 //
 // prints the median, the 99th percentile and the worst of the whole path and of its two halves:
-// the save (the click until the window has its answer) and the board's refresh after it.
+// the save (the click until the window has its answer) and the board's refresh after it; then,
+// to say where the time goes, the GUI thread's own CPU time on the path, one bare round trip to
+// the exchange (the path makes 14 of them), one RefillDzrg alone (a write whose commit waits for
+// the WAL flush, as ADDBS, DoDeal and RefillDzrg each do) and the board's RefreshData alone.
 // Against a running cluster, set EXCHANGE_HOST, EXCHANGE_PORT, EXCHANGE_SOCKET, EXCHANGE_ADMIN
 // and EXCHANGE_DB as for the tests and run build/bench/order/order_save directly.
 
@@ -29,6 +32,8 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,6 +67,12 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void report(const char *what, const std::vector<double> &times, const char *target = "") {
     std::printf("%-40s %8.2f %8.2f %8.2f   %s\n", what, percentile(times, 0.5), percentile(times, 0.99),
                 BenchFigures::worst(times), target);
@@ -83,10 +94,12 @@ public:
         m_board->actions()->Panel4Click();
         QCoreApplication::processEvents();
         m_total = msSince(m_clicked);
+        m_cpu = threadCpuMs() - m_cpuAtClick;
         return m_saved;
     }
 
     double total() const { return m_total; }
+    double cpu() const { return m_cpu; }
     double save() const { return m_save; }
 
 protected:
@@ -105,6 +118,7 @@ private:
         emit form.cbbInst->activated(form.cbbInst->currentIndex());
         form.edtValue->setValueText(QStringLiteral("1000"));
         form.edtSwap->setValueText(QString::number(m_points));
+        m_cpuAtClick = threadCpuMs();
         m_clicked = Clock::now();
         form.btnSave->click();
         m_save = msSince(m_clicked);
@@ -119,7 +133,19 @@ private:
     Clock::time_point m_clicked;
     double m_save = 0;
     double m_total = 0;
+    double m_cpuAtClick = 0;
+    double m_cpu = 0;
 };
+
+std::vector<double> timesOf(int count, const std::function<void()> &step) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        step();
+        times.push_back(msSince(start));
+    }
+    return times;
+}
 
 int runBench(TerminalFixture &fixture, int orders) {
     TFrmTablo board;
@@ -135,7 +161,7 @@ int runBench(TerminalFixture &fixture, int orders) {
     }
 
     OrderEntry entry(&board);
-    std::vector<double> total, save, refresh;
+    std::vector<double> total, save, refresh, cpu;
     int missing = 0;
     for (int i = 0; i < WarmUp + orders; ++i) {
         if (!entry.enter(1 + i % 27))
@@ -152,6 +178,7 @@ int runBench(TerminalFixture &fixture, int orders) {
         total.push_back(entry.total());
         save.push_back(entry.save());
         refresh.push_back(entry.total() - entry.save());
+        cpu.push_back(entry.cpu());
     }
     std::printf("%d orders, book of %d rows at the end, %d not shown after the refresh\n", orders,
                 views->zSaleModel()->rowCount(), missing);
@@ -159,6 +186,11 @@ int runBench(TerminalFixture &fixture, int orders) {
     report("click to order shown on the board", total, "target p50 <= 30 ms");
     report("  save: checks, ADDBS, DoDeal, RefillDzrg", save);
     report("  window closed, board refresh, repaint", refresh);
+    report("GUI thread CPU time of the whole path", cpu);
+    report("one bare round trip (SELECT 1 FROM DUAL)",
+           timesOf(orders, [] { DM->GetStrValue(QStringLiteral("SELECT 1 FROM DUAL")); }));
+    report("RefillDzrg alone (write and commit)", timesOf(orders, [] { DM->RefillDzrg(); }));
+    report("board RefreshData alone, nothing new", timesOf(orders, [&board] { board.RefreshData(); }));
     return missing == 0 ? 0 : 1;
 }
 
