@@ -7,6 +7,12 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 
 namespace {
 
@@ -36,6 +42,100 @@ QStringList shownRows(const DatasetTableModel &model) {
     return texts;
 }
 
+// Sessions that match the instrument over and over, each on a connection of its own, while
+// crossing orders keep arriving. A refresh may hold them off (exclusively) to compare at rest.
+class ConcurrentMatching {
+public:
+    ConcurrentMatching(TestExchange &exchange, int instrument, int sessions)
+        : m_conninfo(exchange.adminConnInfo())
+        , m_instrument(instrument) {
+        m_threads.emplace_back([this] { addCrossingOrders(); });
+        for (int i = 0; i < sessions; ++i)
+            m_threads.emplace_back([this] { match(); });
+    }
+    ~ConcurrentMatching() {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // Holds the matching off until it goes out of scope: no call is under way meanwhile.
+    class Rest {
+    public:
+        explicit Rest(ConcurrentMatching &matching)
+            : m_gate(matching.m_gate)
+            , m_calls(matching.m_calls) {}
+
+    private:
+        std::lock_guard<std::mutex> m_gate;          // no new call starts...
+        std::unique_lock<std::shared_mutex> m_calls; // ...and those under way have ended
+    };
+
+    std::atomic<int> failures{0};
+
+private:
+    // Runs a call; a database error or a refusal (RES below 0) counts as a failure.
+    void call(PGconn *conn, const std::string &sql) {
+        PGresult *res = PQexec(conn, sql.c_str());
+        if (PQresultStatus(res) != PGRES_TUPLES_OK || std::atoll(PQgetvalue(res, 0, 0)) < 0)
+            ++failures;
+        PQclear(res);
+    }
+
+    struct Dealer {
+        PGconn *conn;
+        std::string participant;
+        std::string user; // as the login gives it
+    };
+
+    Dealer loggedIn(const char *logon, const char *password, int participant) {
+        PGconn *conn = PQconnectdb(m_conninfo.c_str());
+        PGresult *res = PQexec(conn, (std::string("CALL pkg_avtor.login('") + logon + "', '" + password +
+                                      "', null, null, null, null, null, null, null)")
+                                         .c_str());
+        const std::string user = PQresultStatus(res) == PGRES_TUPLES_OK ? PQgetvalue(res, 0, 0) : "0";
+        PQclear(res);
+        return {conn, std::to_string(participant), user};
+    }
+
+    void addOrder(const Dealer &dealer, int buySale, int swap) {
+        call(dealer.conn, "CALL derivatives.addbs(" + dealer.participant + ", " + dealer.user + ", 0, " +
+                              std::to_string(m_instrument) + ", " + std::to_string(buySale) + ", 1, 1, 1, " +
+                              std::to_string(swap) + ", 1, 1, 12650, null, null)");
+    }
+
+    // Orders go through the exchange, as dealers enter them: a sell/buy order of dealer1 (7)
+    // paying more points than a buy/sell order of dealer3 (9) earns.
+    void addCrossingOrders() {
+        const Dealer seller = loggedIn("dealer1", "pass1", 7);
+        const Dealer buyer = loggedIn("dealer3", "pass3", 9);
+        while (!m_stop) {
+            addOrder(seller, 1, 900);
+            addOrder(buyer, 0, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        PQfinish(seller.conn);
+        PQfinish(buyer.conn);
+    }
+
+    void match() {
+        PGconn *conn = PQconnectdb(m_conninfo.c_str());
+        while (!m_stop) {
+            { std::lock_guard gate(m_gate); }
+            std::shared_lock calls(m_calls);
+            call(conn, "CALL dpk_deals.dodeal(0, '')");
+        }
+        PQfinish(conn);
+    }
+
+    std::string m_conninfo;
+    int m_instrument;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_gate;
+    std::shared_mutex m_calls;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 class TestDealsFeed : public QObject {
@@ -43,6 +143,7 @@ class TestDealsFeed : public QObject {
 
 private slots:
     void incrementalReadMatchesTheFullRead();
+    void incrementalReadKeepsUpWithConcurrentMatching();
 
 private:
     enum class Placement { Latest, BeforeEarliest };
@@ -138,6 +239,42 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
     addDeals(3);
     compareWithFullRead(feed, model);
     QCOMPARE(model.rowCount(), 3);
+}
+
+void TestDealsFeed::incrementalReadKeepsUpWithConcurrentMatching() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    m_fixture = std::make_unique<TerminalFixture>();
+    m_fixture->connectDataModule();
+    m_instrument = m_fixture
+                       ->scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND "
+                                               "in_zapret = 0"))
+                       .toInt();
+    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
+    model.setExtraFields({QStringLiteral("DE_TIME")});
+    DealsFeed feed(&model);
+    feed.refresh(m_instrument);
+    const int before = model.rowCount();
+
+    int refreshes = 0;
+    {
+        ConcurrentMatching matching(m_fixture->exchange(), m_instrument, 3);
+        for (int round = 0; round < 15; ++round) {
+            // Refreshes while the sessions match, then one with the matching held off, compared.
+            for (int i = 0; i < 4; ++i, ++refreshes) {
+                feed.refresh(m_instrument);
+                QTest::qWait(15);
+            }
+            ConcurrentMatching::Rest rest(matching);
+            compareWithFullRead(feed, model);
+            ++refreshes;
+        }
+        QCOMPARE(matching.failures.load(), 0);
+    }
+    QVERIFY2(model.rowCount() > before + 50,
+             qPrintable(QStringLiteral("%1 deals made").arg(model.rowCount() - before)));
+    // Most refreshes read only what was new.
+    QVERIFY(feed.fullReads() < refreshes / 2);
 }
 
 QTEST_MAIN(TestDealsFeed)
