@@ -57,11 +57,15 @@ QStatusBar QLabel { color: #FFE000; }
 QSpinBox { background: #1E1E1E; color: #E8E8E8; }
 )");
 
+// Wide enough for a rate such as "13 535,0660" in full.
+constexpr int RateFieldWidth = 96;
+
 QLineEdit *output(QWidget *parent, const char *name) {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
     field->setAlignment(Qt::AlignRight);
+    field->setMinimumWidth(RateFieldWidth);
     return field;
 }
 
@@ -69,6 +73,7 @@ QLineEdit *input(QWidget *parent, const char *name) {
     auto *field = new QLineEdit(QStringLiteral("0"), parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setAlignment(Qt::AlignRight);
+    field->setMinimumWidth(RateFieldWidth);
     return field;
 }
 
@@ -131,6 +136,7 @@ void TFrmCalc::buildControls() {
     seDays->setObjectName(QStringLiteral("seDays"));
     seDays->setRange(1, 999);
     seDays->setValue(30);
+    seDays->setMinimumWidth(RateFieldWidth);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setAutoDefault(false);
     for (QLineEdit *field : {edtBaseKurs1, edtKursDeal2, edtSwap3})
@@ -152,6 +158,9 @@ void TFrmCalc::buildControls() {
     mmLegend->setObjectName(QStringLiteral("mmLegend"));
     mmLegend->setReadOnly(true);
     mmLegend->setPlainText(Legend.join(u'\n'));
+    // The legend's lines are broken by hand; a smaller type keeps them whole beside the picture.
+    mmLegend->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmLegend->setStyleSheet(QStringLiteral("font-size: 10px;"));
 
     auto *calculations = new QGridLayout;
     calculations->addWidget(calculation(QStringLiteral("Базовый курс"), edtBaseKurs1, btnRas1,
@@ -171,14 +180,12 @@ void TFrmCalc::buildControls() {
                                         QStringLiteral("СВОПовый пункт"), edtSwap4),
                             1, 1);
 
-    auto *currencies = new QVBoxLayout;
     auto *heading = new QLabel(QStringLiteral("Табло валют"), this);
     heading->setObjectName(QStringLiteral("lblVip"));
-    currencies->addWidget(heading);
-    currencies->addWidget(grdVip);
-    auto *middle = new QHBoxLayout;
-    middle->addLayout(calculations, 3);
-    middle->addLayout(currencies, 2);
+    // The table lists the instrument's two currencies: a header and two rows, all columns seen.
+    grdVip->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grdVip->verticalHeader()->setDefaultSectionSize(20);
+    grdVip->setFixedHeight(grdVip->horizontalHeader()->sizeHint().height() + 2 * 20 + 4);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(imgFormula, 0, Qt::AlignTop);
@@ -194,24 +201,29 @@ void TFrmCalc::buildControls() {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 6, 8, 0);
     column->addWidget(topBar());
-    column->addLayout(middle);
+    column->addLayout(calculations);
+    column->addWidget(heading);
+    column->addWidget(grdVip);
     column->addLayout(bottom, 1);
     column->addWidget(status);
 }
 
 QWidget *TFrmCalc::topBar() {
     auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(lblInst);
+    auto *grid = new QGridLayout(bar);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(1);
+    grid->addWidget(lblInst, 0, 0, 2, 1, Qt::AlignVCenter);
+    // Captions above their fields: side by side the three rates would not fit the window's width.
+    int column = 1;
     for (const auto &[caption, field] : {std::pair{QStringLiteral("СВОПовый пункт"), edtSwap},
                                          std::pair{QStringLiteral("Базовый курс"), edtBaseKurs},
                                          std::pair{QStringLiteral("Итоговый курс"), edtKursDeal}}) {
-        row->addWidget(new QLabel(caption, bar));
-        row->addWidget(field);
+        grid->addWidget(new QLabel(caption, bar), 0, column);
+        grid->addWidget(field, 1, column++);
     }
-    row->addStretch();
-    row->addWidget(btnClose);
+    grid->setColumnStretch(column++, 1);
+    grid->addWidget(btnClose, 1, column);
     // The instrument is the opener's: the list stays out of sight.
     cbbInst->hide();
     return bar;

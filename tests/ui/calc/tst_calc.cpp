@@ -3,7 +3,9 @@
 #include "platform/recordingmessagebox.h"
 #include "terminalfixture.h"
 #include "ui/calc/tfrmcalc.h"
+#include "ui/common/darkscheme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +40,7 @@ private:
 };
 
 void TestCalc::initTestCase() {
+    DarkScheme::apply(*qApp);
     m_box = RecordingMessageBox::install();
     SetThousandSeparator(QChar(0x00A0));
 }
@@ -63,6 +66,10 @@ void TestCalc::cleanup() {
 void TestCalc::showsTheInstrumentsRatesCurrenciesAndDays() {
     const QString nbsp(QChar(0x00A0));
     QCOMPARE(m_calc->windowTitle(), QStringLiteral("Расчет формулы"));
+    QCOMPARE(m_calc->size(), QSize(784, 609));
+    for (QLineEdit *rate : {m_calc->edtSwap, m_calc->edtBaseKurs, m_calc->edtKursDeal})
+        QVERIFY2(rate->fontMetrics().horizontalAdvance(rate->text()) < rate->contentsRect().width() - 4,
+                 qPrintable(rate->objectName()));
     QCOMPARE(m_calc->edtBaseKurs->text(), QStringLiteral("12") + nbsp + QStringLiteral("850,4500"));
     QCOMPARE(m_calc->edtKursDeal->text(), QStringLiteral("12") + nbsp + QStringLiteral("871,8126"));
     QCOMPARE(m_calc->edtSwap->text(), QStringLiteral("21,3626"));
