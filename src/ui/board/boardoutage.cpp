@@ -31,10 +31,13 @@ void BoardOutage::refreshFailed(const std::exception &error) {
 bool BoardOutage::restore() {
     if (!m_lost)
         return true;
-    if (!DM->Reconnect())
+    const bool bound = DM->Reconnect();
+    if (!DM->Conn.isConnected())
         return false;
     m_lost = false;
-    emit statusMessage(QString());
+    // A refused resume token leaves a session that reads but may not trade: the views come back,
+    // the order commands keep saying why they are not available.
+    emit statusMessage(bound ? QString() : unboundText());
     return true;
 }
 

@@ -21,7 +21,8 @@ public:
     bool isLost() const { return m_lost; }
     // A refresh failed: says so once while a box is open, and notes a lost connection.
     void refreshFailed(const std::exception &error);
-    // Tries to come back when the connection was lost; true when the board may read again.
+    // Tries to come back when the connection was lost; true when the board may read again,
+    // though the exchange may have refused to bind the dealer to the new session.
     bool restore();
     // True when order calls may be made; otherwise tells the dealer why not.
     bool allowOrders();

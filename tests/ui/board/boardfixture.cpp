@@ -2,6 +2,8 @@
 
 #include "ui/board/tfrmtablo.h"
 
+#include <stdexcept>
+
 BoardFixture::BoardFixture() {
     m_terminal.prepareLogin();
     m_terminal.logIn(QStringLiteral("dealer1"), QStringLiteral("pass1"));
@@ -38,4 +40,27 @@ int BoardFixture::addOrder(int ccl, int instrument, int buySale, double swap, in
 
 int BoardFixture::firstInstrument() {
     return scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND in_zapret = 0")).toInt();
+}
+
+void BoardFixture::shutExchange() {
+    TestExchange &exchange = m_terminal.exchange();
+    onServer("ALTER DATABASE \"" + exchange.dbName() + "\" ALLOW_CONNECTIONS false");
+    onServer("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = '" +
+             exchange.dbName() + "' AND pid <> " + std::to_string(PQbackendPID(exchange.admin())));
+}
+
+void BoardFixture::reopenExchange() {
+    onServer("ALTER DATABASE \"" + m_terminal.exchange().dbName() + "\" ALLOW_CONNECTIONS true");
+}
+
+// Runs a statement from outside the test database, as the server's administrator.
+void BoardFixture::onServer(const std::string &sql) {
+    PGconn *conn = PQconnectdb((m_terminal.exchange().adminConnInfo() + " dbname=postgres").c_str());
+    PGresult *res = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
+    const std::string error = PQerrorMessage(conn);
+    PQclear(res);
+    PQfinish(conn);
+    if (!ok)
+        throw std::runtime_error(sql + ": " + error);
 }

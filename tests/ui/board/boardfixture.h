@@ -26,10 +26,17 @@ public:
     // type 1 system, 2 non-system addressed to ccl2.
     int addOrder(int ccl, int instrument, int buySale, double swap, int type = 1, int ccl2 = 0);
     int firstInstrument();
+    // The exchange goes away as in a restart: every session of the test database but the
+    // fixture's own ends, and new ones are refused until reopenExchange. (Restarting the
+    // cluster would take the other tests' databases down with it.)
+    void shutExchange();
+    void reopenExchange();
     QString scalar(const QString &sql) { return m_terminal.scalar(sql); }
     void exec(const QString &sql) { m_terminal.exec(sql); }
 
 private:
+    void onServer(const std::string &sql);
+
     TerminalFixture m_terminal;
     std::unique_ptr<TFrmTablo> m_board;
 };

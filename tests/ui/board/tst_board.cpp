@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <libpq-fe.h>
 
@@ -100,6 +101,8 @@ private slots:
     void accountsPanelToggles();
     void clockShowsTheTimeOfDay();
     void lostConnectionShowsOneBoxAndRecovers();
+    void exchangeOutageUnderRunningBoard();
+    void refusedResumeTokenKeepsOrdersBack();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -396,6 +399,68 @@ void TestBoard::lostConnectionShowsOneBoxAndRecovers() {
     QCOMPARE(status.last().first().toString(), QString());
     QCOMPARE(views()->dealsModel()->rowCount(), deals);
     QCOMPARE(views()->accModel()->rowCount(), 3);
+}
+
+void TestBoard::exchangeOutageUnderRunningBoard() {
+    m_fixture->showBoard();
+    board()->tmr1->setInterval(20); // the timer's ticks, sooner
+    m_box->reenter = true;
+    const auto noReentry = qScopeGuard([this] { m_box->reenter = false; });
+    const int deals = views()->dealsModel()->rowCount();
+    QSignalSpy status(board(), &TFrmTablo::statusMessage);
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+
+    m_fixture->shutExchange();
+    auto reopen = qScopeGuard([this] { m_fixture->reopenExchange(); });
+    QTest::qWait(400);
+    QCOMPARE(m_box->shown().size(), 1); // a score of failed ticks, one box
+    QVERIFY(board()->outage()->isLost());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), BoardOutage::lostText());
+    board()->actions()->Panel4Click();
+    QCOMPARE(requested.count(), 0);
+    QCOMPARE(m_box->lastText(), BoardOutage::unboundText());
+
+    reopen.dismiss();
+    m_fixture->reopenExchange();
+    QTRY_VERIFY(!board()->outage()->isLost());
+    QTRY_COMPARE(views()->dealsModel()->rowCount(), deals);
+    QCOMPARE(status.last().first().toString(), QString());
+    QCOMPARE(views()->accModel()->rowCount(), 3);
+    QCOMPARE(m_box->shown().size(), 2);
+
+    // The dealer's orders go through again: the command opens the order window and the
+    // exchange takes the session's trading calls.
+    board()->actions()->Panel4Click();
+    QCOMPARE(requested.count(), 1);
+    DM->DoDeal();
+    QVERIFY(DM->qDoDeal.paramByName(QStringLiteral("RES")).asInteger() >= 0);
+}
+
+void TestBoard::refusedResumeTokenKeepsOrdersBack() {
+    m_fixture->showBoard();
+    board()->tmr1->setInterval(20);
+    const int deals = views()->dealsModel()->rowCount();
+    // The token the terminal holds is no longer the exchange's: used by someone else, or never
+    // issued at all.
+    m_fixture->exec(QStringLiteral("UPDATE d_work SET wr_resume_hash = encode(sha256('forged'), 'hex') "
+                                   "WHERE wr_resume_hash IS NOT NULL"));
+    QSignalSpy status(board(), &TFrmTablo::statusMessage);
+    m_fixture->terminal().loseTerminalSession();
+
+    QTRY_VERIFY(!status.isEmpty() && status.last().first().toString() == BoardOutage::unboundText());
+    QVERIFY(!DM->IsBound());
+    QTRY_COMPARE(views()->dealsModel()->rowCount(), deals); // reading goes on
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    panels()->cxGridZSale->setCurrentRow(0);
+    board()->actions()->Panel5Click();
+    board()->actions()->mniInNewSaleClick();
+    QCOMPARE(requested.count(), 0);
+    QCOMPARE(m_box->lastText(), BoardOutage::unboundText());
+    // Nor did the exchange bind any live session to the dealer.
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_work w JOIN pg_stat_activity a "
+                                              "ON a.pid = w.wr_pid")),
+             QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestBoard)
