@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@ QGroupBox { color: #F5E6C8; border: 1px solid #555555; border-radius: 3px; margi
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }
 #lblMess { color: #FFE000; background: #000000; padding: 2px 6px; }
 QComboBox { background: #1E1E1E; color: #E8E8E8; border: 1px solid #555555; padding: 2px 4px; }
+QComboBox:disabled, QComboBox[readOnly="true"] { color: #B0B0B0; background: #252525; }
 QLineEdit:disabled { color: #B0B0B0; background: #252525; }
 )");
 
@@ -367,6 +369,9 @@ void TFrmZay::setListsReadOnly(bool readOnly) {
         list->setProperty("readOnly", readOnly);
         list->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
         list->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+        // The style sheet looks at the property only when the list is polished again.
+        list->style()->unpolish(list);
+        list->style()->polish(list);
     }
 }
 
