@@ -53,7 +53,7 @@ timezone = 'Asia/Tashkent'
 log_timezone = 'Asia/Tashkent'
 orafce.timezone = 'Asia/Tashkent'
 password_encryption = 'scram-sha-256'
-max_connections = 200
+max_connections = 500
 shared_buffers = 256MB
 CONF
 }

@@ -1,0 +1,147 @@
+#include "loadterminal.h"
+
+#include "core/globalvars.h"
+#include "db/dberror.h"
+#include "startup/startup_statements.h"
+#include "ui/board/board_statements.h"
+#include "ui/board/boardcolumns.h"
+#include "ui/board/dealsfeed.h"
+#include "ui/common/datasettablemodel.h"
+
+#include <QScopedValueRollback>
+#include <stdexcept>
+
+void TerminalFigures::fail(const std::string &what) {
+    ++errors;
+    if (firstError.empty())
+        firstError = what;
+}
+
+void TerminalFigures::add(const TerminalFigures &other) {
+    refreshMs.insert(refreshMs.end(), other.refreshMs.begin(), other.refreshMs.end());
+    orderMs.insert(orderMs.end(), other.orderMs.begin(), other.orderMs.end());
+    errors += other.errors;
+    deals += other.deals;
+    if (firstError.empty())
+        firstError = other.firstError;
+}
+
+LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &dealer,
+                           const LoadInstrument &instrument)
+    : m_dealer(dealer)
+    , m_instrument(instrument.id)
+    , m_baseCurrency(instrument.baseCurrency)
+    , m_payCurrency(instrument.payCurrency)
+    , m_dealsModel(std::make_unique<DatasetTableModel>(BoardColumns::deals(), QStringLiteral("DE_ID"))) {
+    m_dm.Conn.setConnectString(connectString);
+    // The board's datasets take the data module's session when they are made.
+    QScopedValueRollback current(DM, &m_dm);
+    m_deals = std::make_unique<DealsFeed>(m_dealsModel.get());
+    prepareViews();
+}
+
+LoadTerminal::~LoadTerminal() = default;
+
+void LoadTerminal::prepareViews() {
+    const struct {
+        DbQuery &query;
+        const QString &sql;
+    } views[] = {
+        {qInst, BoardSql::qInstSql},
+        {qDzrg, BoardSql::qDzrgSql},
+        {qZSale, BoardSql::qZSaleSql},
+        {qZBuy, BoardSql::qZBuySql},
+        {qZBuySaleNoSys, BoardSql::qZBuySaleNoSysSql},
+        {qAcc, BoardSql::qAccSql},
+    };
+    for (const auto &view : views) {
+        view.query.setSession(&m_dm.Conn);
+        view.query.setSql(view.sql);
+    }
+    qAcc.paramByName(QStringLiteral("UCL")).setAsInteger(m_dealer.bank);
+    // The session user of a real terminal is one; here every terminal is its own bank's dealer.
+    m_dm.qAcc.setBeforeOpen(
+        [this](DbQuery &q) { q.paramByName(QStringLiteral("ucl")).setAsInteger(m_dealer.bank); });
+}
+
+void LoadTerminal::logIn() {
+    try {
+        m_dm.Conn.connect();
+        DbQuery login;
+        login.setSession(&m_dm.Conn);
+        login.setSql(StartupSql::PL_AvtorSql);
+        login.paramByName(QStringLiteral("P_USERNAME")).setAsString(QString::fromStdString(m_dealer.logon));
+        login.paramByName(QStringLiteral("P_PASSWORD"))
+            .setAsString(QString::fromStdString(m_dealer.password));
+        login.execute();
+        if (login.paramByName(QStringLiteral("P_ERRCODE")).asInteger() != 0)
+            throw std::runtime_error(login.paramByName(QStringLiteral("P_ERRMESS")).asString().toStdString());
+        m_dm.DealerLoggedIn();
+    } catch (const DbError &e) {
+        throw std::runtime_error(e.message().toStdString());
+    }
+}
+
+void LoadTerminal::openBook(DbQuery &book) {
+    book.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
+    book.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_dealer.bank);
+    book.open();
+}
+
+void LoadTerminal::refreshBoard() {
+    try {
+        if (!m_dm.RefreshDS(qAcc, QStringLiteral("AC_ID")))
+            throw std::runtime_error("the accounts were not read");
+        for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
+            q->close();
+        qInst.open();
+        qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(m_instrument));
+        m_deals->refresh(m_instrument);
+        qDzrg.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
+        qDzrg.open();
+        openBook(qZSale);
+        openBook(qZBuy);
+        openBook(qZBuySaleNoSys);
+    } catch (const DbError &e) {
+        throw std::runtime_error(e.message().toStdString());
+    }
+}
+
+long long LoadTerminal::enterOrder(int buySale, double swap, double amount, double baseRate) {
+    try {
+        if (m_dm.AccountID(m_baseCurrency) <= 0 || m_dm.AccountID(m_payCurrency) <= 0)
+            throw std::runtime_error("the dealer's accounts were not found");
+        DbQuery &call = m_dm.qAddBS;
+        call.close();
+        const auto set = [&call](const char *name, const DbValue &value) {
+            call.paramByName(QString::fromLatin1(name)).setValue(value);
+        };
+        set("BU_CCL", DbValue::fromDouble(m_dealer.bank));
+        set("BU_CUS", DbValue::fromDouble(m_dealer.userCode));
+        set("BU_CCL2", DbValue::fromDouble(0));
+        set("BU_CVI", DbValue::fromDouble(m_instrument));
+        set("BU_BUYSALE", DbValue::fromInt(buySale));
+        set("BU_TYPE", DbValue::fromInt(1));
+        set("BU_MARK", DbValue::fromInt(1));
+        set("BU_COSTTYPE", DbValue::fromInt(1));
+        set("BU_SWAP", DbValue::fromDouble(swap));
+        set("BU_PART", DbValue::fromInt(1));
+        set("BU_KOL", DbValue::fromDouble(amount));
+        set("BU_BASEK", DbValue::fromDouble(baseRate));
+        set("RES", DbValue::fromDouble(0));
+        set("RESSTR", DbValue::fromText(QString()));
+        call.execute();
+        if (call.paramByName(QStringLiteral("RES")).asInteger() < 0)
+            throw std::runtime_error("ADDBS: " +
+                                     call.paramByName(QStringLiteral("RESSTR")).asString().toStdString());
+        m_dm.DoDeal();
+        const long long deals = m_dm.qDoDeal.paramByName(QStringLiteral("RES")).asInteger();
+        if (deals < 0)
+            throw std::runtime_error(
+                "DODEAL: " + m_dm.qDoDeal.paramByName(QStringLiteral("RESSTR")).asString().toStdString());
+        m_dm.RefillDzrg();
+        return deals;
+    } catch (const DbError &e) {
+        throw std::runtime_error(e.message().toStdString());
+    }
+}

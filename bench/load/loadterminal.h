@@ -1,0 +1,66 @@
+#pragma once
+
+#include "busyday.h"
+#include "db/dbquery.h"
+#include "db/tdm.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DatasetTableModel;
+class DealsFeed;
+
+// What one terminal measured: times in ms, and its failures.
+struct TerminalFigures {
+    std::vector<double> refreshMs;
+    std::vector<double> orderMs;
+    long long errors = 0;
+    long long deals = 0;
+    std::string firstError;
+
+    void fail(const std::string &what);
+    void add(const TerminalFigures &other);
+};
+
+// One terminal of the load: its own data module and connection, logged in as its dealer, the
+// board's views of one instrument with the board's incremental deals read, and, when it enters
+// orders, the order window's calls. Built on the GUI thread (the board's datasets take the
+// data module's session when they are made), then driven by one thread of its own.
+class LoadTerminal {
+public:
+    LoadTerminal(const QString &connectString, const LoadDealer &dealer, const LoadInstrument &instrument);
+    ~LoadTerminal();
+    LoadTerminal(const LoadTerminal &) = delete;
+    LoadTerminal &operator=(const LoadTerminal &) = delete;
+
+    // Connects and logs in through the data module; throws std::runtime_error.
+    void logIn();
+    // The board's timed refresh: accounts, instruments, the deals read, statistics and books.
+    void refreshBoard();
+    // The order window's save: both accounts, ADDBS, then DODEAL and REFILLDZRG. Returns the
+    // deals the matching made; throws std::runtime_error on a refusal or a database error.
+    long long enterOrder(int buySale, double swap, double amount, double baseRate);
+
+    int instrument() const { return m_instrument; }
+    const LoadDealer &dealer() const { return m_dealer; }
+
+private:
+    void prepareViews();
+    void openBook(DbQuery &book);
+
+    TDM m_dm;
+    LoadDealer m_dealer;
+    int m_instrument;
+    int m_baseCurrency = 0;
+    int m_payCurrency = 0;
+    DbQuery qInst;
+    DbQuery qDzrg;
+    DbQuery qZSale;
+    DbQuery qZBuy;
+    DbQuery qZBuySaleNoSys;
+    DbQuery qAcc;
+    std::unique_ptr<DatasetTableModel> m_dealsModel;
+    std::unique_ptr<DealsFeed> m_deals;
+};
