@@ -197,8 +197,9 @@ CREATE INDEX d_buysale_ccl_ix ON d_buysale (bu_ccl);
 -- ones; this narrow index answers both without reading the orders.
 CREATE INDEX d_buysale_cvi_sp_ix ON d_buysale (bu_cvi, bu_sp);
 -- The board names the owners of each deal's two orders; this index answers that without
--- touching the orders themselves.
-CREATE INDEX d_buysale_owner_ix ON d_buysale (bu_id) INCLUDE (bu_ccl);
+-- touching the orders themselves, also where the terminal role reads an owner masked by the
+-- order's type and addressee.
+CREATE INDEX d_buysale_owner_ix ON d_buysale (bu_id) INCLUDE (bu_ccl, bu_type, bu_ccl2);
 
 -- What an open order still holds back on its accounts: the requirement in the order's
 -- currency (rs_main_left on rs_ac_main) and the commission in UZS (rs_comm_left on

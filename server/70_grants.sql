@@ -17,8 +17,14 @@ GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA exchange_core TO exchange_owner;
 
 GRANT USAGE ON SCHEMA pkg_avtor, derivatives, dpk_deals, dpk_calc, public TO "DERIVA";
 
-GRANT SELECT ON d_buysale, d_deals, d_adeals, d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg,
-                sp_uclnt, tb_days, d_work TO "DERIVA";
+-- Orders and deals only as the anonymous views of the role's own schema show them; the
+-- tables themselves stay closed, whatever search path a session sets.
+REVOKE ALL ON ALL TABLES IN SCHEMA "DERIVA" FROM PUBLIC;
+REVOKE ALL ON SCHEMA "DERIVA" FROM PUBLIC;
+GRANT USAGE ON SCHEMA "DERIVA" TO "DERIVA";
+GRANT SELECT ON "DERIVA".d_buysale, "DERIVA".d_deals, "DERIVA".d_adeals TO "DERIVA";
+
+GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days, d_work TO "DERIVA";
 GRANT DELETE ON d_work TO "DERIVA";
 
 GRANT EXECUTE ON PROCEDURE
@@ -52,8 +58,9 @@ GRANT EXECUTE ON FUNCTION
     public.avg2(pg_catalog.timestamp, integer, integer),
     derivatives.curtorgnum(),
     derivatives.getnewbsid(),
-    -- evaluated inside dv_accmn with the reader's rights
-    exchange_core.visible_participant()
+    -- evaluated inside dv_accmn and the market views with the reader's rights
+    exchange_core.visible_participant(),
+    exchange_core.market_reader()
 TO "DERIVA";
 
 -- Opening and closing the day are operations of the exchange, run by its administrators

@@ -98,7 +98,9 @@ TEST_P(TerminalWrites, AreRefusedAndChangeNothing) {
         session->connection().exec(GetParam().sql);
         ADD_FAILURE() << "accepted: " << GetParam().sql;
     } catch (const PgError &e) {
-        EXPECT_EQ(e.sqlState(), "42501") << e.what();
+        // Orders and deals are views for the terminal role: an insert naming their masked
+        // columns is refused as a write the view cannot take, before any privilege is asked.
+        EXPECT_TRUE(e.sqlState() == "42501" || e.sqlState() == "0A000") << e.sqlState() << " " << e.what();
     }
     const std::string after = admin().scalar(
         "SELECT md5(string_agg(t, '|' ORDER BY t)) FROM (SELECT b::text AS t FROM d_buysale b UNION ALL "
