@@ -6,6 +6,8 @@
 #   bench/run.sh board_refresh                      the board's refresh and model updates, memory
 #   bench/run.sh matching_load [seconds-per-run]    matching load, 10 seconds a run by default
 #   bench/run.sh order_save [orders]                "Сохранить" to the order on the board, 200 orders
+#   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders/s]
+#                                                   many terminals polling and trading, 60 s of 200/20/20
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/cluster.sh
@@ -15,6 +17,7 @@ declare -A PROGRAMS=(
     [board_refresh]=bench/board_refresh
     [matching_load]=bench/matching/matching_load
     [order_save]=bench/order/order_save
+    [load_terminals]=bench/load/load_terminals
 )
 TARGET=${1:-}
 if [[ -z "$TARGET" || -z "${PROGRAMS[$TARGET]:-}" ]]; then
