@@ -8,6 +8,7 @@
 #   bench/run.sh order_save [orders]                "Сохранить" to the order on the board, 200 orders
 #   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders/s]
 #                                                   many terminals polling and trading, 60 s of 200/20/20
+#   bench/run.sh crash_restart [rounds] [sessions]  immediate stops in an order storm, 3 rounds of 8
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/cluster.sh
@@ -18,6 +19,7 @@ declare -A PROGRAMS=(
     [matching_load]=bench/matching/matching_load
     [order_save]=bench/order/order_save
     [load_terminals]=bench/load/load_terminals
+    [crash_restart]=bench/load/crash_restart
 )
 TARGET=${1:-}
 if [[ -z "$TARGET" || -z "${PROGRAMS[$TARGET]:-}" ]]; then
