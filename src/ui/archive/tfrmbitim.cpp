@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -169,13 +170,15 @@ QString TFrmBitim::chooseExportFile() {
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({XlsFilter, XlsxFilter});
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        dialog.setDefaultSuffix(filter == XlsxFilter ? QStringLiteral("xlsx") : QStringLiteral("xls"));
-    });
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    // A name typed without extension takes the chosen type's.
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path +
+           (dialog.selectedNameFilter() == XlsxFilter ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
 }
 
 void TFrmBitim::btExcelClick() {

@@ -1,0 +1,331 @@
+#include "archivefixture.h"
+#include "platform/recordingmessagebox.h"
+#include "ui/archive/archivegrid.h"
+#include "ui/archive/datebox.h"
+#include "ui/archive/tfrmbitim.h"
+#include "ui/common/datasettablemodel.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <freexl.h>
+
+namespace {
+
+const QDate March1(2020, 3, 1);
+// The interpreter that python3-xlrd installs into, whatever python3 comes first on the path.
+const QString DebianPython = QStringLiteral("/usr/bin/python3");
+
+// An .xls file opened with FreeXL, an independent reader of the format.
+class XlsReader {
+public:
+    explicit XlsReader(const QString &path) {
+        m_ok = freexl_open(QFile::encodeName(path).constData(), &m_handle) == FREEXL_OK;
+    }
+    ~XlsReader() { freexl_close(m_handle); }
+    bool ok() const { return m_ok; }
+
+    unsigned sheetCount() const {
+        unsigned count = 0;
+        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        return count;
+    }
+    QString sheetName(unsigned short sheet) const {
+        const char *name = nullptr;
+        freexl_get_worksheet_name(m_handle, sheet, &name);
+        return QString::fromUtf8(name);
+    }
+    // Selects the sheet and returns its number of rows.
+    unsigned select(unsigned short sheet) const {
+        freexl_select_active_worksheet(m_handle, sheet);
+        unsigned rows = 0;
+        unsigned short columns = 0;
+        freexl_worksheet_dimensions(m_handle, &rows, &columns);
+        return rows;
+    }
+    FreeXL_CellValue cell(unsigned row, unsigned short column) const {
+        FreeXL_CellValue value{};
+        freexl_get_cell_value(m_handle, row, column, &value);
+        return value;
+    }
+    QString text(unsigned row, unsigned short column) const {
+        const FreeXL_CellValue value = cell(row, column);
+        const bool textual = value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT ||
+                             value.type == FREEXL_CELL_DATE || value.type == FREEXL_CELL_TIME;
+        return textual ? QString::fromUtf8(value.value.text_value) : QString();
+    }
+    // A numeric cell's value; NaN for a cell of another type.
+    double number(unsigned row, unsigned short column) const {
+        const FreeXL_CellValue value = cell(row, column);
+        if (value.type == FREEXL_CELL_INT)
+            return value.value.int_value;
+        return value.type == FREEXL_CELL_DOUBLE ? value.value.double_value : qQNaN();
+    }
+
+private:
+    const void *m_handle = nullptr;
+    bool m_ok = false;
+};
+
+QByteArray unzipped(const QString &archive, const QString &member) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
+    unzip.waitForFinished();
+    return unzip.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestArchiveExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void xlsHoldsBandsCaptionsNumbersAndDates();
+    void dialogAddsTheExtensionAndReplacesAFile_data();
+    void dialogAddsTheExtensionAndReplacesAFile();
+    void cancelledDialogWritesNothing();
+    void rowsPastOneSheetContinueOnTheNext();
+    void xlsxHoldsTheSameTable();
+    void secondReaderSeesTheSameWorkbook();
+
+private:
+    void showDeals(int count = 0);
+    // Answers the next save dialog with the name typed, or cancels it for an empty name.
+    void answerSaveDialog(const QString &typed, const QString &filter = QString());
+
+    RecordingMessageBox *m_box = nullptr;
+    std::unique_ptr<ArchiveFixture> m_fixture;
+    TFrmBitim *m_archive = nullptr;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QString tempPath(const QString &name) const { return m_temp->filePath(name); }
+};
+
+void TestArchiveExport::initTestCase() {
+    m_box = RecordingMessageBox::install();
+}
+
+void TestArchiveExport::init() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    m_box->clear();
+    m_temp = std::make_unique<QTemporaryDir>();
+    m_fixture = std::make_unique<ArchiveFixture>(QStringLiteral("birja"), QStringLiteral("birja1"));
+    m_archive = m_fixture->showArchive();
+}
+
+void TestArchiveExport::cleanup() {
+    m_archive = nullptr;
+    m_fixture.reset();
+}
+
+void TestArchiveExport::showDeals(int count) {
+    if (count > 0) {
+        m_fixture->addManyDeals(March1, count);
+    } else {
+        m_fixture->addDeal({March1, 7, 9});
+        m_fixture->addDeal({March1.addDays(1), 11, 14, false});
+    }
+    QTest::mouseClick(m_archive->chbShowOneDay, Qt::LeftButton);
+    m_archive->cxFROM->setDate(March1);
+    m_archive->cxTO->setDate(March1.addDays(1));
+    QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
+}
+
+void TestArchiveExport::answerSaveDialog(const QString &typed, const QString &filter) {
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [timer, typed, filter] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        if (typed.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        if (!filter.isEmpty())
+            dialog->selectNameFilter(filter);
+        // As a dealer does: go to the folder, then type the name.
+        dialog->setDirectory(QFileInfo(typed).path());
+        dialog->selectFile(QFileInfo(typed).fileName());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(20);
+}
+
+void TestArchiveExport::xlsHoldsBandsCaptionsNumbersAndDates() {
+    showDeals();
+    m_archive->cxGrid1->setColumnShown(5, false); // DE_SBANK
+    const QString path = tempPath(QStringLiteral("bands.xls"));
+    QString error;
+    QVERIFY2(m_archive->ExportToFile(path, &error), qPrintable(error));
+
+    XlsReader xls(path);
+    QVERIFY(xls.ok());
+    QCOMPARE(xls.sheetCount(), 1u);
+    QCOMPARE(xls.sheetName(0), QStringLiteral("Сделки"));
+    QCOMPARE(xls.select(0), 4u);
+    QCOMPARE(xls.text(0, 0), QStringLiteral("Общие параметры"));
+    QCOMPARE(xls.text(0, 6), QStringLiteral("Первая часть"));
+    QCOMPARE(xls.text(0, 11), QStringLiteral("Вторая часть"));
+    const QStringList captions{"Код",
+                               "Торговый день",
+                               "Время заключения",
+                               "Наименование инструмента",
+                               "SWAP пункт",
+                               "DE_BBANK",
+                               "Дата",
+                               "Направление",
+                               "Курс",
+                               "Объём в иностранной валюте",
+                               "Объём в сопряженной валюты",
+                               "Дата",
+                               "Направление",
+                               "Курс",
+                               "Объём иностранной валюты",
+                               "Объём в сопряженной  валюте",
+                               "Доход или расход сопряженной  валюте"};
+    for (int c = 0; c < captions.size(); ++c)
+        QCOMPARE(xls.text(1, quint16(c)), captions.at(c));
+
+    const DatasetTableModel *model = m_archive->model();
+    QCOMPARE(xls.number(2, 0), double(model->keyAt(0)));
+    QCOMPARE(xls.cell(2, 1).type, FREEXL_CELL_DATE);
+    QCOMPARE(xls.text(2, 1), QStringLiteral("2020-03-01"));
+    QCOMPARE(xls.cell(2, 2).type, FREEXL_CELL_TIME);
+    QCOMPARE(xls.text(2, 2), QStringLiteral("10:15:30"));
+    QCOMPARE(xls.text(2, 3), model->valueAt(0, QStringLiteral("CVI_NAME")).toText());
+    QCOMPARE(xls.number(2, 4), 10.0);    // DE_SWAP
+    QCOMPARE(xls.number(2, 5), 9.0);     // DE_BBANK, the hidden DE_SBANK left out
+    QCOMPARE(xls.text(2, 7), QString()); // the exchange is no party
+    QCOMPARE(xls.number(2, 9), 1000000.0);
+    QCOMPARE(xls.number(2, 10), 12650000000.0);
+    QCOMPARE(xls.number(3, 15), 12660000000.0);
+    QCOMPARE(xls.number(3, 16), 10000000.0); // DOXOD
+    QCOMPARE(xls.text(3, 1), QStringLiteral("2020-03-02"));
+}
+
+void TestArchiveExport::dialogAddsTheExtensionAndReplacesAFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("no extension") << "deals"
+                                  << "deals.xls" << false;
+    QTest::newRow("existing file") << "old.xls"
+                                   << "old.xls" << true;
+}
+
+void TestArchiveExport::dialogAddsTheExtensionAndReplacesAFile() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, existing);
+    showDeals();
+    const QString path = tempPath(written);
+    QFile::remove(path);
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(300000, 'x'));
+    }
+    answerSaveDialog(tempPath(typed));
+    QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
+    QVERIFY(m_box->shown().isEmpty());
+    XlsReader xls(path);
+    QVERIFY(xls.ok());
+    QCOMPARE(xls.select(0), 4u);
+    QVERIFY(QFileInfo(path).size() < 300000);
+}
+
+void TestArchiveExport::cancelledDialogWritesNothing() {
+    showDeals();
+    answerSaveDialog(QString());
+    QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
+    QVERIFY(QDir(m_temp->path()).entryList(QDir::Files).filter(QStringLiteral(".xls")).isEmpty());
+    QVERIFY(m_box->shown().isEmpty());
+}
+
+void TestArchiveExport::rowsPastOneSheetContinueOnTheNext() {
+    const int rows = 70000;
+    showDeals(rows);
+    QCOMPARE(m_archive->model()->rowCount(), rows);
+    const QString path = tempPath(QStringLiteral("long.xls"));
+    QString error;
+    QVERIFY2(m_archive->ExportToFile(path, &error), qPrintable(error));
+
+    XlsReader xls(path);
+    QVERIFY(xls.ok());
+    QCOMPARE(xls.sheetCount(), 2u);
+    QCOMPARE(xls.sheetName(1), QStringLiteral("Сделки 2"));
+    const int firstSheetRows = 65536 - 2;
+    QCOMPARE(xls.select(0), 65536u);
+    const DatasetTableModel *model = m_archive->model();
+    QCOMPARE(xls.number(65535, 0), double(model->keyAt(firstSheetRows - 1)));
+    QCOMPARE(xls.select(1), unsigned(rows - firstSheetRows + 2));
+    QCOMPARE(xls.text(0, 0), QStringLiteral("Общие параметры"));
+    QCOMPARE(xls.text(1, 0), QStringLiteral("Код"));
+    QCOMPARE(xls.number(2, 0), double(model->keyAt(firstSheetRows)));
+    QCOMPARE(xls.number(rows - firstSheetRows + 1, 0), double(model->keyAt(rows - 1)));
+}
+
+void TestArchiveExport::xlsxHoldsTheSameTable() {
+    showDeals();
+    answerSaveDialog(tempPath(QStringLiteral("deals")), QStringLiteral("Excel 2007 files (*.xlsx)"));
+    QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
+    const QString path = tempPath(QStringLiteral("deals.xlsx"));
+    QVERIFY(QFile::exists(path));
+    const QString sheet = QString::fromUtf8(unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString styles = QString::fromUtf8(unzipped(path, QStringLiteral("xl/styles.xml")));
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 4);
+    for (const QString &text :
+         {QStringLiteral("Общие параметры"), QStringLiteral("Первая часть"),
+          QStringLiteral("Доход или расход сопряженной  валюте"), QStringLiteral("Продажа")})
+        QVERIFY2(sheet.contains(text) == (text != QStringLiteral("Продажа")), qPrintable(text));
+    QVERIFY(sheet.contains(QStringLiteral("<v>12650000000</v>")));
+    QVERIFY(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:G1\"/>")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00;-#,##0.00\"")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"dd.mm.yyyy\"")));
+}
+
+void TestArchiveExport::secondReaderSeesTheSameWorkbook() {
+    // xlrd reads the format on its own terms: the file is no FreeXL-only dialect.
+    const QString script = QStringLiteral(
+        "import sys, xlrd\n"
+        "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "sheet = book.sheet_by_index(0)\n"
+        "print(book.nsheets, sheet.name, sheet.nrows, sheet.ncols)\n"
+        "print(sheet.cell_value(0, 0), '|', sheet.cell_value(1, 17))\n"
+        "print(sheet.cell_type(2, 0), sheet.cell_value(2, 9), sheet.cell_type(2, 1), "
+        "xlrd.xldate_as_tuple(sheet.cell_value(2, 1), book.datemode)[:3])\n"
+        "print(book.format_map[book.xf_list[sheet.cell_xf_index(2, 9)].format_key].format_str)\n"
+        "print(len(sheet.merged_cells))\n");
+    QProcess probe;
+    probe.start(DebianPython, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
+    if (!probe.waitForFinished() || probe.exitCode() != 0)
+        QSKIP("python3-xlrd is not installed");
+    showDeals();
+    const QString path = tempPath(QStringLiteral("second.xls"));
+    QString error;
+    QVERIFY2(m_archive->ExportToFile(path, &error), qPrintable(error));
+    QProcess xlrd;
+    xlrd.start(DebianPython, {QStringLiteral("-c"), script, path});
+    QVERIFY(xlrd.waitForFinished());
+    QCOMPARE(QString::fromUtf8(xlrd.readAllStandardError()), QString());
+    const QStringList lines = QString::fromUtf8(xlrd.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("1 Сделки 4 18"));
+    QCOMPARE(lines.value(1), QStringLiteral("Общие параметры | Доход или расход сопряженной  валюте"));
+    // Type 2 is a number, 3 a date.
+    QCOMPARE(lines.value(2), QStringLiteral("2 12650.0 3 (2020, 3, 1)"));
+    QCOMPARE(lines.value(3), QStringLiteral("#,##0.00;-#,##0.00"));
+    QCOMPARE(lines.value(4), QStringLiteral("3"));
+}
+
+QTEST_MAIN(TestArchiveExport)
+#include "tst_archiveexport.moc"

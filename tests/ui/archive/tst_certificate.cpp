@@ -1,0 +1,160 @@
+#include "archivefixture.h"
+#include "core/displayformat.h"
+#include "db/tdm.h"
+#include "platform/recordingmessagebox.h"
+#include "previewwatcher.h"
+#include "ui/archive/archive_statements.h"
+#include "ui/archive/exchangecertificate.h"
+#include "ui/board/board_statements.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr double SellerCommission = 1234.5;
+constexpr double BuyerCommission = 6789.25;
+
+QString amount(double value) {
+    return FormatFloat(QStringLiteral("%2.2n"), value);
+}
+
+} // namespace
+
+class TestCertificate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_box = RecordingMessageBox::install(); }
+    void init();
+    void cleanup();
+
+    void pdfCarriesTheDealFromTheParticipantsSide_data();
+    void pdfCarriesTheDealFromTheParticipantsSide();
+    void queryErrorShowsNoPreview();
+
+private:
+    // The certificate printed, as text that poppler extracts from its PDF.
+    QString printedText(const QString &statement, int dealId, int participant,
+                        const CertificateTemplate &layout);
+
+    RecordingMessageBox *m_box = nullptr;
+    std::unique_ptr<ArchiveFixture> m_fixture;
+    std::unique_ptr<QTemporaryDir> m_temp;
+};
+
+void TestCertificate::init() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    m_box->clear();
+    m_temp = std::make_unique<QTemporaryDir>();
+    m_fixture = std::make_unique<ArchiveFixture>(QStringLiteral("dealer1"), QStringLiteral("pass1"));
+    // The participant record that the main window keeps open.
+    DM->SE_BANKNAME.close();
+    DM->SE_BANKNAME.paramByName(QStringLiteral("P_CCL")).setAsInteger(7);
+    DM->SE_BANKNAME.open();
+}
+
+void TestCertificate::cleanup() {
+    m_fixture.reset();
+}
+
+QString TestCertificate::printedText(const QString &statement, int dealId, int participant,
+                                     const CertificateTemplate &layout) {
+    PreviewWatcher watcher;
+    watcher.setPdfPattern(m_temp->filePath(QStringLiteral("certificate%1.pdf")));
+    if (!ExchangeCertificate::Print(nullptr, statement, dealId, participant, layout) ||
+        watcher.seen().size() != 1 || !watcher.seen().first().pdfWritten)
+        return {};
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {m_temp->filePath(QStringLiteral("certificate1.pdf")), QStringLiteral("-")});
+    pdftotext.waitForFinished();
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
+    QTest::addColumn<bool>("board");
+    QTest::addColumn<bool>("archived");
+    QTest::addColumn<int>("participant");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QStringList>("inOrder");
+    const QString sale = QStringLiteral("Продажа");
+    const QString purchase = QStringLiteral("Покупка");
+    const QString russianTitle =
+        QStringLiteral("БИРЖЕВОЕ СВИДИТЕЛЬСТВО (по системным и внесистемным* сделкам) №___");
+    const QString instrument = QStringLiteral("Инструмент: USD/UZS 30");
+    QTest::newRow("archive, seller") << false << true << 7
+                                     << QStringList{QStringLiteral("Ардвалия"),
+                                                    russianTitle,
+                                                    QStringLiteral("Наименование Дилера: "),
+                                                    instrument,
+                                                    QStringLiteral("Номер сделки"),
+                                                    amount(SellerCommission),
+                                                    amount(10000000),
+                                                    QStringLiteral("по первой части сделки:")}
+                                     << QStringList{amount(BuyerCommission), QStringLiteral("Мазкур")}
+                                     << QStringList{sale, purchase};
+    QTest::newRow("archive, buyer") << false << false << 9
+                                    << QStringList{russianTitle, instrument, amount(BuyerCommission)}
+                                    << QStringList{amount(SellerCommission)} << QStringList{purchase, sale};
+    QTest::newRow("board, current deal")
+        << true << false << 7
+        << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7"),
+                       QStringLiteral("Дилернинг номи: "),
+                       QStringLiteral("Битим рақами"),
+                       QStringLiteral("Битимнинг биринчи қисми бўйича:"),
+                       QStringLiteral("Мазкур биржа гувоҳномаси клирингни"),
+                       amount(SellerCommission),
+                       instrument}
+        << QStringList{russianTitle, amount(BuyerCommission), amount(10000000)}
+        << QStringList{QStringLiteral("сотув"), QStringLiteral("харид")};
+    QTest::newRow("board, archived deal")
+        << true << true << 7 << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7")}
+        << QStringList{QStringLiteral("сотув")} << QStringList{sale, purchase};
+    QTest::newRow("no party: empty certificate")
+        << false << true << 25
+        << QStringList{russianTitle, QStringLiteral("Номер сделки"), QStringLiteral("г")}
+        << QStringList{QStringLiteral("Инструмент:"), sale} << QStringList{};
+}
+
+void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide() {
+    QFETCH(bool, board);
+    QFETCH(bool, archived);
+    QFETCH(int, participant);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QFETCH(QStringList, inOrder);
+    ArchiveFixture::Deal deal{QDate(2020, 3, 2), 7, 9, archived, SellerCommission, BuyerCommission};
+    const int id = m_fixture->addDeal(deal);
+    const QString text =
+        board ? printedText(BoardSql::SE_BIRSVIDSql, id, participant, CertificateTemplate::board())
+              : printedText(ArchiveSql::SE_BIRSVIDSql, id, participant, CertificateTemplate::archive());
+    QVERIFY2(!text.isEmpty(), "no certificate was printed");
+    const QString name = m_fixture->scalar(
+        QStringLiteral("SELECT ul_lname FROM sp_uclnt WHERE ul_cod = %1").arg(board ? 7 : participant));
+    if (participant != 25)
+        present << name << QStringLiteral("02.03.2020г");
+    for (const QString &p : present)
+        QVERIFY2(text.contains(p), qPrintable(p + QStringLiteral(" missing in:\n") + text));
+    for (const QString &a : absent)
+        QVERIFY2(!text.contains(a), qPrintable(a));
+    if (!inOrder.isEmpty())
+        QVERIFY(text.indexOf(inOrder.first()) >= 0 &&
+                text.indexOf(inOrder.first()) < text.indexOf(inOrder.last()));
+    QVERIFY(m_box->shown().isEmpty());
+}
+
+void TestCertificate::queryErrorShowsNoPreview() {
+    PreviewWatcher watcher;
+    const QString broken = QString(ArchiveSql::SE_BIRSVIDSql)
+                               .replace(QStringLiteral("D_ADEALS"), QStringLiteral("D_NO_SUCH_TABLE"));
+    QVERIFY(!ExchangeCertificate::Print(nullptr, broken, 1, 7, CertificateTemplate::archive()));
+    QCOMPARE(m_box->shown().size(), 1);
+    QVERIFY(watcher.seen().isEmpty());
+}
+
+QTEST_MAIN(TestCertificate)
+#include "tst_certificate.moc"
