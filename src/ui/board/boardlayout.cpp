@@ -180,7 +180,6 @@ QWidget *BoardLayout::buildBook(QWidget *parent, const QString &caption, Dataset
 
 QFrame *BoardLayout::buildAccounts(QWidget *board) {
     pnAcc = new QFrame(board);
-    pnAcc->setFixedHeight(AccountsCollapsed);
     auto *header = new QFrame(pnAcc);
     header->setProperty("boardPart", QStringLiteral("bookHeader"));
     header->setFixedHeight(TitleHeight);
@@ -216,11 +215,18 @@ QFrame *BoardLayout::buildAccounts(QWidget *board) {
     layout->addWidget(header);
     layout->addWidget(cxGridAcc, 1);
     connect(btnBig, &QToolButton::clicked, this, &BoardLayout::btnBigClick);
+    setAccountsHeight(AccountsCollapsed);
     return pnAcc;
 }
 
 void BoardLayout::btnBigClick() {
-    pnAcc->setFixedHeight(pnAcc->height() == AccountsCollapsed ? AccountsExpanded : AccountsCollapsed);
+    setAccountsHeight(pnAcc->height() == AccountsCollapsed ? AccountsExpanded : AccountsCollapsed);
+}
+
+void BoardLayout::setAccountsHeight(int height) {
+    pnAcc->setFixedHeight(height);
+    // Folded, the panel is its header bar: the grid would only squeeze it.
+    cxGridAcc->setVisible(height > AccountsCollapsed);
 }
 
 void BoardLayout::tmrTimeTimer() {

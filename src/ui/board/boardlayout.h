@@ -46,6 +46,8 @@ public:
     QTimer *tmrTime = nullptr;
 
     void btnBigClick();
+    // Folds the accounts panel to its header bar (AccountsCollapsed) or opens it.
+    void setAccountsHeight(int height);
     void tmrTimeTimer();
     void pnZayLeftResize();
     // Fills the five values from the statistics row, empty without one.

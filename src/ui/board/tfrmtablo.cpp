@@ -54,7 +54,7 @@ void TFrmTablo::showEvent(QShowEvent *event) {
 }
 
 void TFrmTablo::FormShow() {
-    m_layout->pnAcc->setFixedHeight(BoardLayout::AccountsCollapsed);
+    m_layout->setAccountsHeight(BoardLayout::AccountsCollapsed);
     m_layout->tmrTime->start();
     m_layout->tmrTimeTimer();
     RefreshData();

@@ -3,6 +3,7 @@
 #include "gridpalette.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -40,7 +41,7 @@ QTableView[darkGrid="true"] {
     selection-background-color: %4; selection-color: %3;
     font-family: Tahoma; font-size: 11px;
 }
-QTableView[darkGrid="true"] QHeaderView { background: %1; }
+QTableView[darkGrid="true"] QHeaderView { background: %1; font-family: Tahoma; font-size: 11px; }
 QTableView[darkGrid="true"] QHeaderView::section {
     background: %5; color: %6; font-family: Tahoma; font-size: 11px;
     border: none; border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 2px;
@@ -110,6 +111,10 @@ TMainForm { background: #808080; }
 }
 
 void apply(QApplication &app) {
+    // Where the design's fonts are missing, their metric twins keep the captions within the
+    // design's widths better than the system's wide default sans.
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setPalette(palette());
     app.setStyleSheet(styleSheet());

@@ -8,9 +8,9 @@
 
 namespace {
 
-// The width the design gives a column it does not size.
-constexpr int DefaultColumnWidth = 64;
 constexpr int IndicatorWidth = 10;
+// What a header section keeps beside its caption: the sheet's padding and the divider.
+constexpr int CaptionPadding = 6;
 
 } // namespace
 
@@ -26,6 +26,8 @@ DatasetGrid::DatasetGrid(QWidget *parent)
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    // A caption wider than its column goes on a second line rather than losing its end.
+    horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(8);
     verticalHeader()->setFixedWidth(IndicatorWidth);
@@ -65,18 +67,36 @@ void DatasetGrid::stretchColumns() {
     if (!m_model)
         return;
     const QList<GridColumn> &columns = m_model->columns();
+    // A column the design does not size gets the grid's default width.
+    const auto designWidth = [this](const GridColumn &column) {
+        return column.width > 0 ? column.width : horizontalHeader()->defaultSectionSize();
+    };
     int designTotal = 0;
     for (const GridColumn &column : columns)
-        designTotal += column.width > 0 ? column.width : DefaultColumnWidth;
+        designTotal += designWidth(column);
     const int available = viewport()->width();
     if (designTotal <= 0 || available <= 0)
         return;
     int used = 0;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        const int design = columns.at(c).width > 0 ? columns.at(c).width : DefaultColumnWidth;
         // The last column takes what rounding left over, so the columns fill the grid exactly.
-        const int width = c + 1 == columns.size() ? available - used : design * available / designTotal;
+        const int width =
+            c + 1 == columns.size() ? available - used : designWidth(columns.at(c)) * available / designTotal;
         setColumnWidth(int(c), width);
         used += width;
     }
+    fitHeader();
+}
+
+void DatasetGrid::fitHeader() {
+    QHeaderView *header = horizontalHeader();
+    int lines = 1;
+    const QFontMetrics metrics = header->fontMetrics();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString caption = m_model->headerData(c, Qt::Horizontal).toString();
+        if (metrics.horizontalAdvance(caption) + CaptionPadding > header->sectionSize(c))
+            lines = 2;
+    }
+    const int oneLine = header->sizeHint().height();
+    header->setFixedHeight(oneLine + (lines - 1) * header->fontMetrics().lineSpacing());
 }

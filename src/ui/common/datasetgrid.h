@@ -25,6 +25,8 @@ protected:
 
 private:
     void stretchColumns();
+    // The header grows to two lines while a caption is wider than its column.
+    void fitHeader();
 
     DatasetTableModel *m_model = nullptr;
 };

@@ -102,7 +102,8 @@ QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation,
     case Qt::DisplayRole:
         return m_columns.at(section).caption;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignCenter);
+        // Long captions wrap onto a second line of the header.
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     default:
         return {};
     }

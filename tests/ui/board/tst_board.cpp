@@ -7,6 +7,7 @@
 #include "ui/board/boardviews.h"
 #include "ui/board/tfrmtablo.h"
 #include "ui/common/clicklabel.h"
+#include "ui/common/darkscheme.h"
 #include "ui/common/datasetgrid.h"
 #include "ui/common/datasettablemodel.h"
 #include "ui/common/gridpalette.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QBrush>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -99,6 +101,7 @@ private slots:
     void newOrderCommandsPassTheirInputs();
     void booksKeepHalfOfTheArea();
     void accountsPanelToggles();
+    void captionsFitTheirColumns();
     void clockShowsTheTimeOfDay();
     void lostConnectionShowsOneBoxAndRecovers();
     void exchangeOutageUnderRunningBoard();
@@ -118,6 +121,7 @@ private:
 };
 
 void TestBoard::initTestCase() {
+    DarkScheme::apply(*qApp); // the terminal's fonts and sizes, as the layout is checked
     auto box = std::make_unique<ReenteringMessageBox>();
     m_box = box.get();
     MessageBox::setInstance(std::move(box));
@@ -359,11 +363,46 @@ void TestBoard::booksKeepHalfOfTheArea() {
 
 void TestBoard::accountsPanelToggles() {
     m_fixture->showBoard();
+    // Folded, the panel shows its header bar whole and nothing of the grid.
+    const auto headerBarWhole = [this] {
+        QCoreApplication::processEvents();
+        for (QWidget *part :
+             {static_cast<QWidget *>(panels()->btnBig), static_cast<QWidget *>(panels()->Panel6),
+              static_cast<QWidget *>(panels()->edDay), static_cast<QWidget *>(panels()->edTime)}) {
+            const QRect inPanel(part->mapTo(panels()->pnAcc, QPoint(0, 0)), part->size());
+            if (!panels()->pnAcc->rect().contains(inPanel) || part->height() != 22)
+                return false;
+        }
+        return true;
+    };
     QCOMPARE(panels()->pnAcc->height(), 30);
+    QVERIFY(headerBarWhole());
+    QVERIFY(!panels()->cxGridAcc->isVisible());
     QTest::mouseClick(panels()->btnBig, Qt::LeftButton);
     QCOMPARE(panels()->pnAcc->height(), 160);
+    QVERIFY(panels()->cxGridAcc->isVisible());
     QTest::mouseClick(panels()->btnBig, Qt::LeftButton);
     QCOMPARE(panels()->pnAcc->height(), 30);
+    QVERIFY(headerBarWhole());
+    QVERIFY(!panels()->cxGridAcc->isVisible());
+}
+
+void TestBoard::captionsFitTheirColumns() {
+    m_fixture->showBoard();
+    QCoreApplication::processEvents();
+    for (DatasetGrid *grid :
+         {panels()->cxGridInst, panels()->cxGridDeals, panels()->cxGridZSale, panels()->cxGridNoSys}) {
+        QHeaderView *header = grid->horizontalHeader();
+        const QFontMetrics metrics = header->fontMetrics();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            // Wrapped at its blanks, every word of the caption has room, and so do its lines.
+            const QRect needed = metrics.boundingRect(QRect(0, 0, header->sectionSize(c) - 6, 1000),
+                                                      Qt::AlignCenter | Qt::TextWordWrap, caption);
+            QVERIFY2(needed.width() <= header->sectionSize(c) - 6 && needed.height() <= header->height(),
+                     qPrintable(caption));
+        }
+    }
 }
 
 void TestBoard::clockShowsTheTimeOfDay() {
@@ -443,8 +482,9 @@ void TestBoard::refusedResumeTokenKeepsOrdersBack() {
     const int deals = views()->dealsModel()->rowCount();
     // The token the terminal holds is no longer the exchange's: used by someone else, or never
     // issued at all.
-    m_fixture->exec(QStringLiteral("UPDATE d_work SET wr_resume_hash = encode(sha256('forged'), 'hex') "
-                                   "WHERE wr_resume_hash IS NOT NULL"));
+    m_fixture->exec(QStringLiteral(
+        "UPDATE d_work SET wr_resume_hash = encode(sha256(('forged' || wr_pid)::bytea), 'hex') "
+        "WHERE wr_resume_hash IS NOT NULL"));
     QSignalSpy status(board(), &TFrmTablo::statusMessage);
     m_fixture->terminal().loseTerminalSession();
 
