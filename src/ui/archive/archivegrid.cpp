@@ -60,26 +60,41 @@ void ArchiveGrid::resizeEvent(QResizeEvent *event) {
 void ArchiveGrid::stretchVisibleColumns() {
     if (!datasetModel())
         return;
+    // Bands share the width in their design proportions, and each band's visible columns share
+    // its part in theirs; the last visible column takes what rounding leaves.
     const QList<GridColumn> &columns = datasetModel()->columns();
-    int designTotal = 0;
+    const auto design = [&columns](int c) {
+        return columns.at(c).width > 0 ? columns.at(c).width : DefaultColumnWidth;
+    };
+    QList<int> bandDesign;
+    int bandsTotal = 0;
     int lastVisible = -1;
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        if (isColumnHidden(int(c)))
-            continue;
-        designTotal += columns.at(c).width > 0 ? columns.at(c).width : DefaultColumnWidth;
-        lastVisible = int(c);
+    for (const ArchiveColumns::Band &band : ArchiveColumns::bands()) {
+        int visible = 0;
+        for (int c = band.firstColumn; c < band.firstColumn + band.columnCount; ++c) {
+            if (!isColumnHidden(c)) {
+                visible += design(c);
+                lastVisible = c;
+            }
+        }
+        bandDesign << visible;
+        bandsTotal += visible > 0 ? band.width : 0;
     }
     const int available = viewport()->width();
-    if (designTotal <= 0 || available <= 0)
+    if (bandsTotal <= 0 || available <= 0)
         return;
+    const QList<ArchiveColumns::Band> bands = ArchiveColumns::bands();
     int used = 0;
-    for (int c = 0; c <= lastVisible; ++c) {
-        if (isColumnHidden(c))
-            continue;
-        const int design = columns.at(c).width > 0 ? columns.at(c).width : DefaultColumnWidth;
-        const int width = c == lastVisible ? available - used : design * available / designTotal;
-        setColumnWidth(c, width);
-        used += width;
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        const ArchiveColumns::Band &band = bands.at(b);
+        for (int c = band.firstColumn; c < band.firstColumn + band.columnCount; ++c) {
+            if (isColumnHidden(c))
+                continue;
+            const double share = double(band.width) / bandsTotal * design(c) / bandDesign.at(b);
+            const int width = c == lastVisible ? available - used : int(available * share);
+            setColumnWidth(c, width);
+            used += width;
+        }
     }
 }
 

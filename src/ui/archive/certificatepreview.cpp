@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ CertificatePreview::CertificatePreview(const CertificateTemplate &layout, const 
     , m_data(data) {
     setObjectName(QStringLiteral("frxPreview"));
     setWindowTitle(QStringLiteral("Биржевое свидетельство"));
+    resize(1200, 800);
     CertificatePainter::setUpPage(*printer());
     connect(this, &QPrintPreviewDialog::paintRequested, this, &CertificatePreview::paintPages);
     actExportPdf = new QAction(QStringLiteral("Экспорт в PDF"), this);
@@ -31,8 +33,13 @@ void CertificatePreview::showEvent(QShowEvent *event) {
     if (m_shown)
         return;
     m_shown = true;
-    if (auto *pages = findChild<QPrintPreviewWidget *>())
-        pages->setZoomFactor(1.0);
+    // The dialog fits the page into the window once it is laid out; the preview starts at 100 %.
+    QTimer::singleShot(0, this, [this] {
+        if (auto *pages = findChild<QPrintPreviewWidget *>()) {
+            pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            pages->setZoomFactor(1.0);
+        }
+    });
 }
 
 void CertificatePreview::paintPages(QPrinter *printer) const {
