@@ -1,6 +1,5 @@
 #include "exchangecertificate.h"
 
-#include "certificatedata.h"
 #include "certificatepreview.h"
 #include "db/dberror.h"
 #include "db/dbquery.h"
@@ -21,6 +20,15 @@ QString participantRecordName() {
 
 bool ExchangeCertificate::Print(QWidget *parent, const QString &statement, int dealId, int participant,
                                 const CertificateTemplate &layout) {
+    const std::optional<CertificateData> data = Read(statement, dealId, participant, layout);
+    if (!data)
+        return false;
+    Show(parent, layout, *data);
+    return true;
+}
+
+std::optional<CertificateData> ExchangeCertificate::Read(const QString &statement, int dealId,
+                                                         int participant, const CertificateTemplate &layout) {
     DbQuery SE_BIRSVID;
     SE_BIRSVID.setSession(&DM->Conn);
     SE_BIRSVID.setSql(statement);
@@ -30,12 +38,16 @@ bool ExchangeCertificate::Print(QWidget *parent, const QString &statement, int d
         SE_BIRSVID.open();
     } catch (const DbError &error) {
         ShowUnhandledError(error);
-        return false;
+        return std::nullopt;
     }
     CertificateData data = CertificateData::read(SE_BIRSVID, participant);
     if (layout.dealerFromParticipantRecord)
         data.dealerName = participantRecordName();
+    return data;
+}
+
+void ExchangeCertificate::Show(QWidget *parent, const CertificateTemplate &layout,
+                               const CertificateData &data) {
     CertificatePreview preview(layout, data, parent);
     preview.exec();
-    return true;
 }
