@@ -1,5 +1,6 @@
 #include "serverfixture.h"
 
+#include <cctype>
 #include <functional>
 
 namespace {
@@ -155,7 +156,15 @@ TEST_P(AppVersion, OnlyListedVersionsMayWork) {
 INSTANTIATE_TEST_SUITE_P(Login, AppVersion,
                          testing::Values(std::pair{"3", true}, std::pair{"2", false}, std::pair{"4", false},
                                          std::pair{"3.5", false}, std::pair{"-3", false},
-                                         std::pair{"abc", false}, std::pair{"", false}));
+                                         std::pair{"abc", false}, std::pair{"", false}),
+                         [](const testing::TestParamInfo<std::pair<const char *, bool>> &info) {
+                             std::string name = "Version";
+                             for (const char *c = info.param.first; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c)
+                                         : *c == '-'                                  ? "Minus"
+                                                                                      : "_";
+                             return name + (*info.param.first ? "" : "Empty");
+                         });
 
 } // namespace
 

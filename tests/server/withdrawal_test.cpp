@@ -92,9 +92,15 @@ TEST_P(BadWithdrawal, IsRefused) {
     EXPECT_FALSE(row.text(0, "resstr").empty());
 }
 
+std::string badIdName(const testing::TestParamInfo<std::optional<std::string>> &info) {
+    static const char *const names[] = {"NoId", "UnknownId", "NegativeId", "Letters", "BeyondInteger"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Withdrawal, BadWithdrawal,
                          testing::Values(std::nullopt, std::optional<std::string>("999999"),
                                          std::optional<std::string>("-1"), std::optional<std::string>("abc"),
-                                         std::optional<std::string>("1e40")));
+                                         std::optional<std::string>("1e40")),
+                         badIdName);
 
 } // namespace

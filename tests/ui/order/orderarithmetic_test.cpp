@@ -28,7 +28,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FixedPointProduct,
                                          ProductCase{5, 5000, 2},   // 0.00025 -> 0.0002
                                          ProductCase{7, 5000, 4},   // 0.00035 -> 0.0004
                                          ProductCase{-3, 5000, -2}, // signs round alike
-                                         ProductCase{1000000000, 110000000, 11000000000000}));
+                                         ProductCase{1000000000, 110000000, 11000000000000}),
+                         [](const testing::TestParamInfo<ProductCase> &info) {
+                             const auto number = [](qint64 v) {
+                                 return (v < 0 ? "Minus" : "") + std::to_string(v < 0 ? -v : v);
+                             };
+                             return number(info.param.a) + "By" + number(info.param.b);
+                         });
 
 TEST(FixedPoint, ConvertsDoublesAndMultipliesThreeAtOnce) {
     EXPECT_EQ(FixedPoint::fromDouble(12.3456), 123456);
