@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,13 @@ double timed(const std::function<void()> &step) {
     step();
     QCoreApplication::processEvents();
     return msSince(start);
+}
+
+// CPU time of this thread: what the board costs apart from waiting for the server.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 std::unique_ptr<TFrmTablo> newBoard() {
@@ -113,19 +121,23 @@ public:
     // those statements is the floor it stands on.
     void quietRefresh() {
         BareReread bare(m_fixture.exchange(), "dealer1", "pass1", m_instrument, AppUser.us_ccl);
-        std::vector<double> times, libpq;
+        std::vector<double> times, cpu, libpq;
         for (int i = 0; i < WarmUp + Runs; ++i) {
+            const double cpuStart = threadCpuMs();
             const double ms = timed([&] { m_board->RefreshData(); });
+            const double cpuMs = threadCpuMs() - cpuStart;
             const std::vector<double> views = bare.run();
             double sum = 0;
             for (size_t v = 0; v < views.size(); ++v)
                 sum += boardViews()[v].sql == BoardSql::qDealsSql ? 0 : views[v];
             if (i >= WarmUp) {
                 times.push_back(ms);
+                cpu.push_back(cpuMs);
                 libpq.push_back(sum);
             }
         }
         report("timer RefreshData, nothing changed", times, "target <= 25 ms");
+        report("  of which the GUI thread's own CPU time", cpu);
         report("bare libpq of its statements but the deals", libpq);
     }
 
