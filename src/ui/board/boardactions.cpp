@@ -1,17 +1,21 @@
 #include "boardactions.h"
 
+#include "board_statements.h"
 #include "boardlayout.h"
 #include "boardviews.h"
 #include "core/globalvars.h"
 #include "db/tdm.h"
 #include "platform/messagebox.h"
 #include "tfrmtablo.h"
+#include "ui/archive/exchangecertificate.h"
 #include "ui/common/clicklabel.h"
 #include "ui/common/datasetgrid.h"
+#include "ui/common/datasettablemodel.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QShortcut>
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +51,7 @@ BoardActions::BoardActions(TFrmTablo *board, BoardViews *views, BoardLayout *lay
                             &BoardActions::MenuItem3Click);
     for (DbQuery *book : {&views->qZSale, &views->qZBuy, &views->qZBuySaleNoSys})
         watchBook(*book);
+    buildDealsMenu();
 
     connect(layout->Panel4, &ClickLabel::clicked, this, &BoardActions::Panel4Click);
     connect(layout->Panel5, &ClickLabel::clicked, this, &BoardActions::Panel5Click);
@@ -68,6 +73,17 @@ QMenu *BoardActions::buildBookMenu(QWidget *grid, QAction *&recall, QAction **co
         menu->popup(static_cast<DatasetGrid *>(grid)->viewport()->mapToGlobal(at));
     });
     return menu;
+}
+
+void BoardActions::buildDealsMenu() {
+    DatasetGrid *grid = m_layout->cxGridDeals;
+    pmDeals = new QMenu(grid);
+    mniDealCertificate = pmDeals->addAction(QStringLiteral("Биржевое свидительство"), this,
+                                            &BoardActions::mniDealCertificateClick);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, pmDeals,
+            [this, grid](const QPoint &at) { pmDeals->popup(grid->viewport()->mapToGlobal(at)); });
+    connect(grid, &QAbstractItemView::doubleClicked, this, &BoardActions::mniDealCertificateClick);
 }
 
 void BoardActions::watchBook(DbQuery &book) {
@@ -165,6 +181,26 @@ void BoardActions::MenuItem3Click() {
         return;
     }
     m_board->ShowZay(poInsert, bsBuy, int(currentInteger(book, "BU_ID")), -1);
+}
+
+void BoardActions::mniDealCertificateClick() {
+    const DatasetGrid *grid = m_layout->cxGridDeals;
+    if (grid->datasetModel()->rowCount() == 0)
+        return;
+    const int dealId = int(grid->datasetModel()->keyAt(std::max(grid->currentRow(), 0)));
+    const CertificateTemplate layout = CertificateTemplate::board();
+    // The certificate statement gives the deal only to its parties, so an empty answer is the
+    // refusal; a failed statement has been reported already.
+    const std::optional<CertificateData> certificate =
+        ExchangeCertificate::Read(BoardSql::SE_BIRSVIDSql, dealId, AppUser.us_ccl, layout);
+    if (!certificate)
+        return;
+    if (certificate->deals.isEmpty()) {
+        MessageBox::instance().show(m_board, QStringLiteral("Информация"),
+                                    QStringLiteral("Программа не разрешает открыть биржевой свидетельство!"));
+        return;
+    }
+    ExchangeCertificate::Show(m_board, layout, *certificate);
 }
 
 void BoardActions::insertKey() {

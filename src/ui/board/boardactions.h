@@ -11,8 +11,8 @@ class QWidget;
 class TFrmTablo;
 
 // What the dealer can start from the board: new orders, withdrawals and counter-orders, each
-// handed to the board's order window with the inputs it implies, and the context menus with
-// the rules that enable their items.
+// handed to the board's order window with the inputs it implies, the certificate of a deal,
+// and the context menus with the rules that enable their items.
 class BoardActions : public QObject {
     Q_OBJECT
 
@@ -23,12 +23,14 @@ public:
     QMenu *pmZSale = nullptr;
     QMenu *pmZBuy = nullptr;
     QMenu *pmNoSys = nullptr;
+    QMenu *pmDeals = nullptr;
     QAction *mniInNewBuy = nullptr;
     QAction *mniInNewSale = nullptr;
     QAction *mniSReCall = nullptr;
     QAction *mniBRecall = nullptr;
     QAction *MenuItem1 = nullptr; // "Снять", non-system book
     QAction *MenuItem3 = nullptr; // "Ввести встречную заявку", non-system book
+    QAction *mniDealCertificate = nullptr;
 
     void Panel4Click();
     void Panel5Click();
@@ -38,6 +40,9 @@ public:
     void mniBRecallClick();
     void MenuItem1Click();
     void MenuItem3Click();
+    // The exchange certificate of the deals grid's current deal, in the board's Uzbek template;
+    // refused when the participant is no party to the deal.
+    void mniDealCertificateClick();
 
     void qZSaleAfterOpen(DbQuery &DataSet);
     void qZSaleAfterScroll(DbQuery &DataSet);
@@ -46,6 +51,7 @@ private:
     QMenu *buildBookMenu(QWidget *grid, QAction *&recall, QAction **counter,
                          void (BoardActions::*recallClick)(), void (BoardActions::*counterClick)());
     void watchBook(DbQuery &book);
+    void buildDealsMenu();
     void bindKeys();
     void insertKey();
     void deleteKey();

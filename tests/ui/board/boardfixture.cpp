@@ -42,6 +42,20 @@ int BoardFixture::firstInstrument() {
     return scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND in_zapret = 0")).toInt();
 }
 
+int BoardFixture::addDeal(int seller, int buyer) {
+    return scalar(
+               QStringLiteral("INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
+                              "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
+                              "de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, de_type) "
+                              "VALUES (77, current_date, localtimestamp(0), %1, %2, %3, 0, 0, 1000000, "
+                              "12650000000, 12660000000, 12650, 12660, 10, current_date, current_date + 30, "
+                              "11, 22, 1, 1, 1) RETURNING de_id")
+                   .arg(firstInstrument())
+                   .arg(seller)
+                   .arg(buyer))
+        .toInt();
+}
+
 void BoardFixture::shutExchange() {
     TestExchange &exchange = m_terminal.exchange();
     onServer("ALTER DATABASE \"" + exchange.dbName() + "\" ALLOW_CONNECTIONS false");

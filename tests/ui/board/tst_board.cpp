@@ -1,6 +1,7 @@
 #include "boardfixture.h"
 #include "db/tdm.h"
 #include "platform/recordingmessagebox.h"
+#include "ui/archive/certificatepreview.h"
 #include "ui/board/boardactions.h"
 #include "ui/board/boardlayout.h"
 #include "ui/board/boardoutage.h"
@@ -77,6 +78,30 @@ protected:
     }
 };
 
+// Stands in for the dealer at the certificate preview: notes what it shows and closes it from a
+// zero timer, as the dealer would close the modal window.
+class CertificateCloser : public QObject {
+public:
+    struct Shown {
+        CertificateTemplate layout;
+        CertificateData certificate;
+    };
+
+    CertificateCloser() { qApp->installEventFilter(this); }
+
+    QList<Shown> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *preview = qobject_cast<CertificatePreview *>(watched);
+        if (preview && event->type() == QEvent::Show) {
+            shown.append({preview->layout(), preview->certificate()});
+            QTimer::singleShot(0, preview, &QDialog::reject);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestBoard : public QObject {
@@ -99,6 +124,9 @@ private slots:
     void counterOrderChecksTheAddressee_data();
     void counterOrderChecksTheAddressee();
     void newOrderCommandsPassTheirInputs();
+    void dealCertificateOnlyForParties_data();
+    void dealCertificateOnlyForParties();
+    void dealCertificateOnEmptyGridDoesNothing();
     void booksKeepHalfOfTheArea();
     void accountsPanelToggles();
     void captionsFitTheirColumns();
@@ -342,6 +370,72 @@ void TestBoard::newOrderCommandsPassTheirInputs() {
     requested.clear();
     board()->actions()->mniInNewBuy->trigger();
     QCOMPARE(requested.count(), 0);
+}
+
+void TestBoard::dealCertificateOnlyForParties_data() {
+    QTest::addColumn<int>("seller");
+    QTest::addColumn<int>("buyer");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QString>("firstDirection");
+    QTest::addColumn<double>("commission");
+    const int own = BoardFixture::Participant;
+    const int other = BoardFixture::Other;
+    QTest::newRow("own sale, menu") << own << other << false << QStringLiteral("сотув") << 11.0;
+    QTest::newRow("own purchase, double click") << other << own << true << QStringLiteral("харид") << 22.0;
+    QTest::newRow("other banks' deal, menu") << other << 11 << false << QString() << 0.0;
+    QTest::newRow("other banks' deal, double click") << 11 << other << true << QString() << 0.0;
+}
+
+void TestBoard::dealCertificateOnlyForParties() {
+    QFETCH(int, seller);
+    QFETCH(int, buyer);
+    QFETCH(bool, doubleClick);
+    QFETCH(QString, firstDirection);
+    QFETCH(double, commission);
+    const int id = m_fixture->addDeal(seller, buyer);
+    m_fixture->showBoard();
+    panels()->cxGridInst->setCurrentRow(views()->instModel()->rowOfKey(m_fixture->firstInstrument()));
+    DatasetGrid *grid = panels()->cxGridDeals;
+    QTRY_VERIFY(views()->dealsModel()->rowOfKey(id) >= 0);
+    const int row = views()->dealsModel()->rowOfKey(id);
+    CertificateCloser previews;
+    QSignalSpy refreshed(views(), &BoardViews::instrumentViewsRead);
+    if (doubleClick) {
+        grid->scrollTo(grid->model()->index(row, 1));
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        // Qt sees a double click as a press, a release and the double-click event itself.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+        grid->setCurrentRow(row);
+        board()->actions()->mniDealCertificate->trigger();
+    }
+    if (firstDirection.isEmpty()) {
+        QCOMPARE(previews.shown.size(), 0);
+        QCOMPARE(m_box->lastText(), QStringLiteral("Программа не разрешает открыть биржевой свидетельство!"));
+    } else {
+        QCOMPARE(previews.shown.size(), 1);
+        QVERIFY(m_box->lastText().isEmpty());
+        const CertificateCloser::Shown &shown = previews.shown.first();
+        QCOMPARE(shown.layout.footer, CertificateTemplate::board().footer); // the Uzbek template
+        QCOMPARE(shown.layout.title, CertificateTemplate::board().title);
+        QCOMPARE(shown.certificate.participant, int(BoardFixture::Participant));
+        QCOMPARE(shown.certificate.deals.size(), 1);
+        QCOMPARE(shown.certificate.deals.first().number.toInt(), 77);
+        QCOMPARE(shown.certificate.deals.first().firstDirection, firstDirection);
+        QCOMPARE(shown.certificate.deals.first().commission.toDouble(), commission);
+    }
+    QCOMPARE(refreshed.count(), 0); // the certificate leaves the board as it was
+}
+
+void TestBoard::dealCertificateOnEmptyGridDoesNothing() {
+    m_fixture->exec(QStringLiteral("DELETE FROM d_deals"));
+    m_fixture->showBoard();
+    QCOMPARE(views()->dealsModel()->rowCount(), 0);
+    CertificateCloser previews;
+    board()->actions()->mniDealCertificateClick();
+    QCOMPARE(previews.shown.size(), 0);
+    QVERIFY(m_box->lastText().isEmpty());
 }
 
 void TestBoard::booksKeepHalfOfTheArea() {
