@@ -66,7 +66,8 @@ QString displayFormat(const QByteArray &input) {
 }
 
 QString settingsFile(const QByteArray &input) {
-    QTemporaryDir dir;
+    // One folder for every input: making one each time would be most of the work.
+    static const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fuzz.INI"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(input) != input.size())
