@@ -1,6 +1,5 @@
 #include "loadterminal.h"
 
-#include "core/globalvars.h"
 #include "db/dberror.h"
 #include "startup/startup_statements.h"
 #include "ui/board/board_statements.h"
@@ -10,21 +9,6 @@
 
 #include <QScopedValueRollback>
 #include <stdexcept>
-
-void TerminalFigures::fail(const std::string &what) {
-    ++errors;
-    if (firstError.empty())
-        firstError = what;
-}
-
-void TerminalFigures::add(const TerminalFigures &other) {
-    refreshMs.insert(refreshMs.end(), other.refreshMs.begin(), other.refreshMs.end());
-    orderMs.insert(orderMs.end(), other.orderMs.begin(), other.orderMs.end());
-    errors += other.errors;
-    deals += other.deals;
-    if (firstError.empty())
-        firstError = other.firstError;
-}
 
 LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &dealer,
                            const LoadInstrument &instrument)

@@ -3,6 +3,7 @@
 #include "busyday.h"
 #include "db/dbquery.h"
 #include "db/tdm.h"
+#include "terminalfigures.h"
 
 #include <QString>
 #include <memory>
@@ -11,18 +12,6 @@
 
 class DatasetTableModel;
 class DealsFeed;
-
-// What one terminal measured: times in ms, and its failures.
-struct TerminalFigures {
-    std::vector<double> refreshMs;
-    std::vector<double> orderMs;
-    long long errors = 0;
-    long long deals = 0;
-    std::string firstError;
-
-    void fail(const std::string &what);
-    void add(const TerminalFigures &other);
-};
 
 // One terminal of the load: its own data module and connection, logged in as its dealer, the
 // board's views of one instrument with the board's incremental deals read, and, when it enters
