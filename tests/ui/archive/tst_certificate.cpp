@@ -1,5 +1,6 @@
 #include "archivefixture.h"
 #include "core/displayformat.h"
+#include "core/globalvars.h"
 #include "db/tdm.h"
 #include "platform/recordingmessagebox.h"
 #include "previewwatcher.h"
@@ -12,6 +13,14 @@
 #include <QTest>
 
 namespace {
+
+struct DemoDealer {
+    const char *logon;
+    const char *password;
+    int participant;
+};
+constexpr DemoDealer Dealer1{"dealer1", "pass1", 7};
+constexpr DemoDealer Dealer3{"dealer3", "pass3", 9};
 
 constexpr double SellerCommission = 1234.5;
 constexpr double BuyerCommission = 6789.25;
@@ -39,6 +48,8 @@ private:
     QString printedText(const QString &statement, int dealId, int participant,
                         const CertificateTemplate &layout);
 
+    void logIn(const DemoDealer &dealer);
+
     RecordingMessageBox *m_box = nullptr;
     std::unique_ptr<ArchiveFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -49,10 +60,15 @@ void TestCertificate::init() {
         QSKIP("no exchange cluster");
     m_box->clear();
     m_temp = std::make_unique<QTemporaryDir>();
-    m_fixture = std::make_unique<ArchiveFixture>(QStringLiteral("dealer1"), QStringLiteral("pass1"));
+    logIn(Dealer1);
+}
+
+void TestCertificate::logIn(const DemoDealer &dealer) {
+    m_fixture.reset();
+    m_fixture = std::make_unique<ArchiveFixture>(dealer.logon, dealer.password);
     // The participant record that the main window keeps open.
     DM->SE_BANKNAME.close();
-    DM->SE_BANKNAME.paramByName(QStringLiteral("P_CCL")).setAsInteger(7);
+    DM->SE_BANKNAME.paramByName(QStringLiteral("P_CCL")).setAsInteger(dealer.participant);
     DM->SE_BANKNAME.open();
 }
 
@@ -78,6 +94,9 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
     QTest::addColumn<bool>("board");
     QTest::addColumn<bool>("archived");
     QTest::addColumn<int>("participant");
+    // The exchange shows a bank only its own side of another bank's deal: each side is printed
+    // by its own dealer.
+    QTest::addColumn<bool>("asBuyersDealer");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<QStringList>("inOrder");
@@ -86,7 +105,7 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
     const QString russianTitle =
         QStringLiteral("БИРЖЕВОЕ СВИДИТЕЛЬСТВО (по системным и внесистемным* сделкам) №___");
     const QString instrument = QStringLiteral("Инструмент: USD/UZS 30");
-    QTest::newRow("archive, seller") << false << true << 7
+    QTest::newRow("archive, seller") << false << true << 7 << false
                                      << QStringList{QStringLiteral("Ардвалия"),
                                                     russianTitle,
                                                     QStringLiteral("Наименование Дилера: "),
@@ -97,11 +116,14 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
                                                     QStringLiteral("по первой части сделки:")}
                                      << QStringList{amount(BuyerCommission), QStringLiteral("Мазкур")}
                                      << QStringList{sale, purchase};
-    QTest::newRow("archive, buyer") << false << false << 9
+    QTest::newRow("archive, buyer") << false << false << 9 << true
                                     << QStringList{russianTitle, instrument, amount(BuyerCommission)}
                                     << QStringList{amount(SellerCommission)} << QStringList{purchase, sale};
+    QTest::newRow("archive, the other bank's side: empty certificate")
+        << false << false << 9 << false << QStringList{russianTitle, QStringLiteral("Номер сделки")}
+        << QStringList{QStringLiteral("Инструмент:"), amount(BuyerCommission)} << QStringList{};
     QTest::newRow("board, current deal")
-        << true << false << 7
+        << true << false << 7 << false
         << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7"),
                        QStringLiteral("Дилернинг номи: "),
                        QStringLiteral("Битим рақами"),
@@ -112,10 +134,10 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
         << QStringList{russianTitle, amount(BuyerCommission), amount(10000000)}
         << QStringList{QStringLiteral("сотув"), QStringLiteral("харид")};
     QTest::newRow("board, archived deal")
-        << true << true << 7 << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7")}
+        << true << true << 7 << false << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7")}
         << QStringList{QStringLiteral("сотув")} << QStringList{sale, purchase};
     QTest::newRow("no party: empty certificate")
-        << false << true << 25
+        << false << true << 25 << false
         << QStringList{russianTitle, QStringLiteral("Номер сделки"), QStringLiteral("г")}
         << QStringList{QStringLiteral("Инструмент:"), sale} << QStringList{};
 }
@@ -124,9 +146,12 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide() {
     QFETCH(bool, board);
     QFETCH(bool, archived);
     QFETCH(int, participant);
+    QFETCH(bool, asBuyersDealer);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
     QFETCH(QStringList, inOrder);
+    if (asBuyersDealer)
+        logIn(Dealer3);
     ArchiveFixture::Deal deal{QDate(2020, 3, 2), 7, 9, archived, SellerCommission, BuyerCommission};
     const int id = m_fixture->addDeal(deal);
     const QString text =
@@ -135,7 +160,7 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide() {
     QVERIFY2(!text.isEmpty(), "no certificate was printed");
     const QString name = m_fixture->scalar(
         QStringLiteral("SELECT ul_lname FROM sp_uclnt WHERE ul_cod = %1").arg(board ? 7 : participant));
-    if (participant != 25)
+    if (participant == AppUser.us_ccl)
         present << name << QStringLiteral("02.03.2020г");
     for (const QString &p : present)
         QVERIFY2(text.contains(p), qPrintable(p + QStringLiteral(" missing in:\n") + text));
