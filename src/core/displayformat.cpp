@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -180,8 +181,12 @@ QString formatNumberPattern(const QString &format, double value, const Separator
     const QRegularExpressionMatch match = pattern.match(format);
     if (!match.hasMatch())
         return format;
-    const int width = match.captured(2).toInt();
-    const int decimals = match.captured(3).isNull() ? 2 : match.captured(3).toInt();
+    // A double holds no more than 17 significant digits and no display is wider than a screen:
+    // beyond these bounds a pattern would only make the program allocate and wait.
+    constexpr int MaxDecimals = 18;
+    constexpr int MaxWidth = 1024;
+    const int width = std::min(match.captured(2).toInt(), MaxWidth);
+    const int decimals = match.captured(3).isNull() ? 2 : std::min(match.captured(3).toInt(), MaxDecimals);
     const RoundedNumber number = roundDecimal(std::fabs(value), decimals);
     QString text = grouped(number.integer.isEmpty() ? QStringLiteral("0") : number.integer, separators.group);
     if (decimals > 0)

@@ -1,5 +1,7 @@
 #include "fuzzchecks.h"
 
+#include "core/displayformat.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -127,6 +129,33 @@ TEST_P(RandomInput, HoldsForLongInputs) {
         const QString problem = GetParam().check(input);
         ASSERT_TRUE(problem.isEmpty())
             << problem.toStdString() << " for input " << shown(input).toStdString();
+    }
+}
+
+// Inputs the fuzzers found, kept so that they stay fixed.
+struct FoundCase {
+    const char *name;
+    QString (*check)(const QByteArray &);
+    QByteArray input;
+};
+
+const FoundCase found[] = {
+    // A numeric pattern of a huge width or precision padded or rounded to millions of characters.
+    {"HugeWidth", FuzzChecks::displayFormat, QByteArray("\x01\x00777X7\x00%77777777N", 18)},
+    {"HugePrecision", FuzzChecks::displayFormat, QByteArray("\x01\x00777X7\x00%1.77777777n", 20)},
+};
+
+TEST(FoundByFuzzing, StaysFixed) {
+    for (const FoundCase &c : found) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.check(c.input).isEmpty());
+    }
+}
+
+TEST(FoundByFuzzing, NumericPatternsStayWithinAScreen) {
+    for (const char *format : {"%77777777N", "%1.77777777n", "%-99999999.99999999n"}) {
+        SCOPED_TRACE(format);
+        EXPECT_LE(FormatFloat(QString::fromLatin1(format), -1234.5, QLocale::c()).size(), 1024);
     }
 }
 
