@@ -254,6 +254,12 @@ DbField &DbQuery::fieldByName(const QString &name) {
     return *f;
 }
 
+ColumnReader DbQuery::columnReader(int column) const {
+    if (!m_result || column < 0 || column >= fieldCount())
+        return {};
+    return ColumnReader(m_result, column, m_types[size_t(column)], m_typmods[size_t(column)]);
+}
+
 DbValue DbQuery::valueAt(int row, int column) const {
     if (!m_result || row < 0 || row >= m_rowCount || column < 0 || column >= fieldCount())
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "columnreader.h"
 #include "core/dbvalue.h"
 #include "dbfield.h"
 #include "dbparam.h"
@@ -67,6 +68,8 @@ public:
 
     // A cell of the snapshot without moving the current row; null out of range.
     DbValue valueAt(int row, int column) const;
+    // Reads a whole column faster than cell by cell; valid until the dataset closes or reopens.
+    ColumnReader columnReader(int column) const;
 
     void setBeforeOpen(Hook hook) { m_beforeOpen = std::move(hook); }
     void setAfterOpen(Hook hook) { m_afterOpen = std::move(hook); }

@@ -34,13 +34,64 @@ int numericScale(int typmod) {
     return typmod < VarHeaderSize ? -1 : (typmod - VarHeaderSize) & 0xffff;
 }
 
-QDate parseDate(QByteArrayView text) {
+// The general reading of a date, for what the fixed "YYYY-MM-DD" form below does not cover.
+QDate parseDateSlowly(QByteArrayView text) {
     return QDate::fromString(QString::fromLatin1(text.first(std::min<qsizetype>(10, text.size()))),
                              Qt::ISODate);
 }
 
+// The digits at text[from, from + count) as a number; -1 when one is no digit.
+int digits(QByteArrayView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Reads "YYYY-MM-DD" digit by digit: going through QString and QDate::fromString costs more
+// than the rest of a large read together.
+QDate parseDate(QByteArrayView text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || (text.size() > 10 && text[10] != ' '))
+        return parseDateSlowly(text);
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return parseDateSlowly(text);
+    return QDate(year, month, day);
+}
+
+// "HH:MM:SS[.ffffff]" up to a zone or the end; an invalid time when it is not that.
+QTime parseClock(QByteArrayView clock) {
+    if (clock.size() < 8 || clock[2] != ':' || clock[5] != ':')
+        return {};
+    const int hour = digits(clock, 0, 2);
+    const int minute = digits(clock, 3, 2);
+    const int second = digits(clock, 6, 2);
+    if (hour < 0 || minute < 0 || second < 0)
+        return {};
+    if (clock.size() > 8 && clock[8] != '.')
+        return {};
+    // Milliseconds from the first three decimals; a fraction that is no number counts as none.
+    const QByteArrayView fraction = clock.size() > 9 ? clock.sliced(9) : QByteArrayView();
+    int msec = 0;
+    for (qsizetype i = 0; i < 3; ++i) {
+        const int digit = i < fraction.size() ? digits(fraction, i, 1) : 0;
+        if (digit < 0) {
+            msec = 0;
+            break;
+        }
+        msec = msec * 10 + digit;
+    }
+    return QTime(hour, minute, second, msec);
+}
+
 // "2026-12-12 10:20:30[.ffffff][+05]": the wall-clock time as the server shows it in its zone.
-QDateTime parseTimestamp(QByteArrayView text) {
+QDateTime parseTimestamp(QByteArrayView text, LocalClock &clock) {
     const QDate date = parseDate(text);
     QByteArrayView rest = text.size() > 11 ? text.sliced(11) : QByteArrayView();
     qsizetype zone = rest.size();
@@ -50,17 +101,8 @@ QDateTime parseTimestamp(QByteArrayView text) {
             break;
         }
     }
-    QByteArray clock = rest.first(zone).toByteArray();
-    const qsizetype dot = clock.indexOf('.');
-    int msec = 0;
-    if (dot >= 0) {
-        msec = clock.mid(dot + 1).leftJustified(3, '0').left(3).toInt();
-        clock.truncate(dot);
-    }
-    QTime time = QTime::fromString(QString::fromLatin1(clock), QStringLiteral("HH:mm:ss"));
-    if (time.isValid())
-        time = time.addMSecs(msec);
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+    const QTime time = parseClock(rest.first(zone));
+    return clock.at(date, time.isValid() ? time : QTime(0, 0));
 }
 
 QByteArray currencyText(qint64 scaled) {
@@ -150,8 +192,12 @@ bool parseCurrency(QByteArrayView text, qint64 &scaled) {
 }
 
 DbValue fromText(const char *text, int length, Oid type, int typmod) {
-    const QByteArrayView raw(text, length);
-    switch (kindOf(type, typmod)) {
+    LocalClock clock;
+    return fromText(QByteArrayView(text, length), kindOf(type, typmod), clock);
+}
+
+DbValue fromText(QByteArrayView raw, DbValue::Kind kind, LocalClock &clock) {
+    switch (kind) {
     case DbValue::Kind::Boolean:
         return DbValue::fromBool(raw == "t" || raw == "true");
     case DbValue::Kind::Integer:
@@ -167,7 +213,7 @@ DbValue fromText(const char *text, int length, Oid type, int typmod) {
     case DbValue::Kind::Date:
         return DbValue::fromDate(parseDate(raw));
     case DbValue::Kind::DateTime:
-        return DbValue::fromDateTime(parseTimestamp(raw));
+        return DbValue::fromDateTime(parseTimestamp(raw, clock));
     default:
         return DbValue::fromText(QString::fromUtf8(raw));
     }

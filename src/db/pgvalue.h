@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dbvalue.h"
+#include "localclock.h"
 
 #include <QByteArray>
 #include <libpq-fe.h>
@@ -14,6 +15,9 @@ DbValue::Kind kindOf(Oid type, int typmod);
 
 // A value from its text as the server sent it (never null: null is told apart by the caller).
 DbValue fromText(const char *text, int length, Oid type, int typmod);
+// The same for a kind already looked up, with a clock that may be kept across the values of a
+// column.
+DbValue fromText(QByteArrayView text, DbValue::Kind kind, LocalClock &clock);
 
 // Exact reading of a decimal text into a currency value (times 10 000, rounded half away from
 // zero past the fourth decimal). False when the text is not a decimal number or overflows.

@@ -1,6 +1,9 @@
 #include "db/dberror.h"
 #include "dbtestfixture.h"
 
+#include <QDateTime>
+#include <ctime>
+
 namespace {
 
 // The message of the DbError the call throws; empty when it throws none.
@@ -170,3 +173,72 @@ TEST_F(DatasetTest, ServerErrorCarriesTheServersMessage) {
 }
 
 } // namespace
+
+// The workstation's zone for one test: a zone that moves its clocks shows whether a reader
+// reuses a day's offset past the change.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char *zone)
+        : m_saved(qgetenv("TZ"))
+        , m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest() {
+        if (m_had)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_had;
+};
+
+TEST_F(DatasetTest, ColumnReaderGivesTheCellsThatValueAtGives) {
+    ZoneForTest zone("Europe/Berlin"); // clocks go forward at 02:00 on 2026-03-29
+    q.setSql(QStringLiteral(
+        "SELECT t::timestamp t, t::date d, CASE WHEN n % 3 = 0 THEN NULL ELSE 'дн' || (n % 2) END s, n "
+        "FROM (VALUES (1, '2026-03-29 00:30:00'), (2, '2026-03-29 01:59:59.5'), (3, '2026-03-29 03:00:00'), "
+        "(4, '2026-03-29 23:00:00'), (5, '2026-03-28 12:00:00.123'), (6, '2026-03-28 13:00:00'), "
+        "(7, '2026-03-29 01:00:00'), (8, '2026-03-30 10:00:00'), (9, '2026-03-30 11:00:00')) v(n, t) "
+        "ORDER BY n"));
+    q.open();
+    for (int column = 0; column < q.fieldCount(); ++column) {
+        ColumnReader reader = q.columnReader(column);
+        for (int row = 0; row < q.recordCount(); ++row) {
+            const DbValue cell = reader.at(row);
+            const DbValue alone = q.valueAt(row, column);
+            EXPECT_TRUE(cell == alone) << column << "/" << row << ": " << cell.toText().toStdString();
+            EXPECT_EQ(cell.toText(), alone.toText()) << column << "/" << row;
+            EXPECT_EQ(cell.toDateTime().toString(Qt::ISODateWithMs),
+                      alone.toDateTime().toString(Qt::ISODateWithMs))
+                << column << "/" << row;
+        }
+        EXPECT_TRUE(reader.at(q.recordCount()).isNull());
+    }
+    ColumnReader times = q.columnReader(0);
+    const struct {
+        int row;
+        QDateTime wallClock;
+        int offset;
+    } cases[] = {
+        {0, QDateTime(QDate(2026, 3, 29), QTime(0, 30)), 3600},
+        {1, QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59, 500)), 3600},
+        {2, QDateTime(QDate(2026, 3, 29), QTime(3, 0)), 7200},
+        {3, QDateTime(QDate(2026, 3, 29), QTime(23, 0)), 7200},
+        {4, QDateTime(QDate(2026, 3, 28), QTime(12, 0, 0, 123)), 3600},
+        {6, QDateTime(QDate(2026, 3, 29), QTime(1, 0)), 3600},
+        {8, QDateTime(QDate(2026, 3, 30), QTime(11, 0)), 7200},
+    };
+    for (const auto &c : cases) {
+        const QDateTime read = times.at(c.row).toDateTime();
+        EXPECT_EQ(read.date(), c.wallClock.date()) << c.row;
+        EXPECT_EQ(read.time(), c.wallClock.time()) << c.row;
+        EXPECT_EQ(read.offsetFromUtc(), c.offset) << c.row;
+        EXPECT_EQ(read, c.wallClock) << c.row; // the same point in time as the zone's own
+    }
+    EXPECT_TRUE(q.columnReader(q.fieldCount()).at(0).isNull()); // no such column
+}

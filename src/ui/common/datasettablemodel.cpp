@@ -126,22 +126,24 @@ std::vector<DatasetTableModel::Row> DatasetTableModel::readRows(const DbQuery &q
     std::vector<Row> rows;
     if (!query.isActive())
         return rows;
-    std::vector<int> columns;
+    // Each column is converted by its own reader, found once by name.
+    std::vector<ColumnReader> columns;
+    columns.reserve(size_t(m_columns.size() + m_extraFields.size()));
     for (const GridColumn &column : m_columns)
-        columns.push_back(query.fieldIndex(column.field));
+        columns.push_back(query.columnReader(query.fieldIndex(column.field)));
     for (const QString &field : m_extraFields)
-        columns.push_back(query.fieldIndex(field));
-    const int keyColumn = query.fieldIndex(m_keyField);
-    const int ownColumn = m_ownField.isEmpty() ? -1 : query.fieldIndex(m_ownField);
+        columns.push_back(query.columnReader(query.fieldIndex(field)));
+    ColumnReader key = query.columnReader(query.fieldIndex(m_keyField));
+    ColumnReader own = query.columnReader(m_ownField.isEmpty() ? -1 : query.fieldIndex(m_ownField));
 
     rows.resize(size_t(query.recordCount()));
     for (int r = 0; r < query.recordCount(); ++r) {
         Row &row = rows[size_t(r)];
-        row.key = integerOf(query.valueAt(r, keyColumn));
+        row.key = integerOf(key.at(r));
         row.values.reserve(columns.size());
-        for (int c : columns)
-            row.values.push_back(query.valueAt(r, c));
-        row.own = ownColumn >= 0 && integerOf(query.valueAt(r, ownColumn)) == 1;
+        for (ColumnReader &column : columns)
+            row.values.push_back(column.at(r));
+        row.own = integerOf(own.at(r)) == 1;
     }
     return rows;
 }
