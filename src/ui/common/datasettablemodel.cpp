@@ -80,7 +80,7 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const Row &row = m_rows[size_t(index.row())];
-    const DbValue &value = row.values[size_t(index.column())];
+    const DbValue value = cell(row, index.column());
     switch (role) {
     case Qt::DisplayRole:
         return displayText(index.column(), value);
@@ -142,7 +142,7 @@ std::vector<DatasetTableModel::Row> DatasetTableModel::readRows(const DbQuery &q
         row.key = integerOf(key.at(r));
         row.values.reserve(columns.size());
         for (ColumnReader &column : columns)
-            row.values.push_back(column.at(r));
+            row.values.push_back(CompactValue::of(column.at(r), row.texts));
         row.own = integerOf(own.at(r)) == 1;
     }
     return rows;
@@ -329,5 +329,9 @@ DbValue DatasetTableModel::valueAt(int row, const QString &field) const {
     const int slot = fieldSlot(field);
     if (row < 0 || row >= rowCount() || slot < 0)
         return {};
-    return m_rows[size_t(row)].values[size_t(slot)];
+    return cell(m_rows[size_t(row)], slot);
+}
+
+DbValue DatasetTableModel::cell(const Row &row, int slot) const {
+    return row.values[size_t(slot)].value(row.texts, m_dates);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactvalue.h"
 #include "core/dbvalue.h"
 #include "gridcolumn.h"
 
@@ -51,7 +52,8 @@ public:
 private:
     struct Row {
         qint64 key = 0;
-        std::vector<DbValue> values; // the columns, then the extra fields
+        std::vector<CompactValue> values; // the columns, then the extra fields
+        QStringList texts;                // of the text values
         bool own = false;
         bool operator==(const Row &other) const = default;
     };
@@ -65,6 +67,7 @@ private:
     void reindex();
     int fieldSlot(const QString &field) const;
     QString displayText(int column, const DbValue &value) const;
+    DbValue cell(const Row &row, int slot) const;
 
     QList<GridColumn> m_columns;
     QString m_keyField;
@@ -73,4 +76,5 @@ private:
     QStringList m_formats;
     std::vector<Row> m_rows;
     QHash<qint64, int> m_rowOfKey;
+    mutable CompactValue::DateCache m_dates;
 };
