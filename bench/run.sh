@@ -9,6 +9,8 @@
 #   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders/s]
 #                                                   many terminals polling and trading, 60 s of 200/20/20
 #   bench/run.sh crash_restart [rounds] [sessions]  immediate stops in an order storm, 3 rounds of 8
+#   bench/run.sh archive_bench                      the archive's reads, grid load and Excel export
+#                                                   over a year of archived deals
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/cluster.sh
@@ -20,6 +22,7 @@ declare -A PROGRAMS=(
     [order_save]=bench/order/order_save
     [load_terminals]=bench/load/load_terminals
     [crash_restart]=bench/load/crash_restart
+    [archive_bench]=bench/archive/archive_bench
 )
 TARGET=${1:-}
 if [[ -z "$TARGET" || -z "${PROGRAMS[$TARGET]:-}" ]]; then

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <libpq-fe.h>
 
 namespace {
@@ -55,6 +56,12 @@ void loadYear(TerminalFixture &fixture) {
                 .arg(DealsPerDay));
     }
     fixture.exec(QStringLiteral("ANALYZE d_adeals"));
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 QString day(int offset) {
@@ -138,9 +145,22 @@ int main(int argc, char **argv) {
 
     timeOpen(archive, day(30), day(54), 0); // 100 000 rows
     DatasetTableModel *model = archive.model();
-    start = Clock::now();
-    model->sync(archive.SE_BITIM);
-    std::printf("grid model load (%d rows): %.0f ms (target <= 200)\n", model->rowCount(), msSince(start));
+    // The thread's own processor time beside the wall clock: on a shared machine the wall clock
+    // also counts the time other programs had the processor.
+    std::vector<double> load;
+    std::vector<double> loadCpu;
+    for (int run = 0; run < 5; ++run) {
+        model->clear();
+        start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        model->sync(archive.SE_BITIM);
+        loadCpu.push_back(threadCpuMs() - cpuStart);
+        load.push_back(msSince(start));
+    }
+    // The first load also pays for the memory the process takes for the first time.
+    std::printf("grid model load (%d rows): first %.0f ms (processor %.0f), median %.0f ms (processor %.0f) "
+                "(target <= 200)\n",
+                model->rowCount(), load.front(), loadCpu.front(), median(load), median(loadCpu));
 
     QTemporaryDir dir;
     QString error;
