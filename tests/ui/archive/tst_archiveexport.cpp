@@ -142,7 +142,13 @@ void TestArchiveExport::showDeals(int count) {
 void TestArchiveExport::answerSaveDialog(const QString &typed, const QString &filter) {
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [timer, typed, filter] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        // Looked for among the windows: the active modal widget may still be one that an earlier
+        // test left behind while it is being deleted.
+        QFileDialog *dialog = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QFileDialog *>(window); candidate && candidate->isVisible())
+                dialog = candidate;
+        }
         if (!dialog)
             return;
         timer->deleteLater();
