@@ -2,15 +2,7 @@
 
 namespace ArchiveColumns {
 
-namespace {
-
-const QString Amount = QStringLiteral(",0.00;-,0.00");
-const QString Whole = QStringLiteral(",0;-,0");
-constexpr Qt::Alignment Left = Qt::AlignLeft;
-constexpr Qt::Alignment Centre = Qt::AlignHCenter;
-constexpr Qt::Alignment Number = Qt::AlignRight;
-
-} // namespace
+using namespace GridColumnStyle;
 
 QList<GridColumn> columns() {
     return {

@@ -2,17 +2,7 @@
 
 namespace BoardColumns {
 
-namespace {
-
-const QString Amount = QStringLiteral(",0.00;-,0.00");
-// Set on time columns too, where the value is text and the format has no effect.
-const QString Whole = QStringLiteral(",0;-,0");
-constexpr Qt::Alignment Left = Qt::AlignLeft;
-constexpr Qt::Alignment Centre = Qt::AlignHCenter;
-// What the grid does with a column the design leaves alone: numbers to the right.
-constexpr Qt::Alignment Number = Qt::AlignRight;
-
-} // namespace
+using namespace GridColumnStyle;
 
 QList<GridColumn> instruments() {
     return {

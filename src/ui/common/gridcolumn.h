@@ -13,3 +13,14 @@ struct GridColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
     QString format;
 };
+
+// The formats and alignments that the board's and the archive's column tables share.
+namespace GridColumnStyle {
+inline const QString Amount = QStringLiteral(",0.00;-,0.00");
+// Set on time columns too, where the value is text and the format has no effect.
+inline const QString Whole = QStringLiteral(",0;-,0");
+constexpr Qt::Alignment Left = Qt::AlignLeft;
+constexpr Qt::Alignment Centre = Qt::AlignHCenter;
+// What the grid does with a column the design leaves alone: numbers to the right.
+constexpr Qt::Alignment Number = Qt::AlignRight;
+} // namespace GridColumnStyle
