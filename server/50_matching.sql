@@ -330,6 +330,10 @@ CREATE VIEW exchange_core.matchable_instruments AS
 
 -- Counts the callers that left their orders to a running matcher.
 CREATE SEQUENCE exchange_core.s_matching_left;
+-- Number the matchers as they start, and tell the number of the last one that took its
+-- last look: the running matcher is still to take it while the second is behind the first.
+CREATE SEQUENCE exchange_core.s_matching_started;
+CREATE SEQUENCE exchange_core.s_matching_looked;
 
 -- Matches every tradable instrument. RES is the number of deals made by this call.
 --
@@ -344,7 +348,10 @@ CREATE SEQUENCE exchange_core.s_matching_left;
 -- begins, so the pass sees them (the pass is skipped when no caller left any). Otherwise
 -- the caller waits for the matcher to commit and tries again. A book left crossed by one
 -- call is thus always matched by a pass that starts after the later of its crossing
--- orders was stored, and one commit settles the deals of many callers' orders.
+-- orders was stored, and one commit settles the deals of many callers' orders. A free
+-- last-look lock alone does not tell a matcher still to look from one that is committing
+-- (a commit releases the two locks in no set order), so the caller also checks the
+-- matcher's number against the last one that looked.
 --
 -- Refusal codes:
 --   -1 session not logged in   -3 no open trading day
@@ -365,6 +372,8 @@ DECLARE
     v_total integer := 0;
     v_pass integer;
     v_left bigint;
+    v_started bigint;
+    v_to_look boolean;
 BEGIN
     res := 0;
     resstr := '';
@@ -383,21 +392,29 @@ BEGIN
         RETURN;
     END IF;
 
-    -- The probes are session-level locks taken and released in one expression, so that
-    -- nothing is held when this call ends. Only a matcher ever holds the matcher's lock,
-    -- so a caller that cannot take it knows that a matcher will still take the last-look
-    -- lock before it commits. Waiters wait on the last-look lock, not on the matcher's, and
-    -- wake together when the matcher commits; one of them matches for all.
+    -- The probes are session-level locks, released before the call goes on (and by the
+    -- error handler below), so that nothing is held when this call ends. Only a matcher
+    -- ever holds the matcher's lock exclusively. Waiters wait on the last-look lock, which
+    -- the matcher holds to its commit, and wake together; one of them matches for all.
     LOOP
         EXIT WHEN pg_catalog.pg_try_advisory_xact_lock(7304, 0);
-        IF (CASE WHEN pg_catalog.pg_try_advisory_lock_shared(7305, 0)
-                 THEN CASE WHEN pg_catalog.nextval('exchange_core.s_matching_left') IS NULL THEN false
-                           ELSE pg_catalog.pg_advisory_unlock_shared(7305, 0) END
-                 ELSE false END) THEN
-            RETURN;
+        IF pg_catalog.pg_try_advisory_lock_shared(7305, 0) THEN
+            v_to_look := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_looked'), 0)
+                         < COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_started'), 0);
+            IF v_to_look THEN
+                PERFORM pg_catalog.nextval('exchange_core.s_matching_left');
+            END IF;
+            PERFORM pg_catalog.pg_advisory_unlock_shared(7305, 0);
+            IF v_to_look THEN
+                RETURN;
+            END IF;
+            -- Past its last look and committing: wait until its matcher's lock is gone too.
+            PERFORM pg_catalog.pg_advisory_lock_shared(7304, 0), pg_catalog.pg_advisory_unlock_shared(7304, 0);
+        ELSE
+            PERFORM pg_catalog.pg_advisory_lock_shared(7305, 0), pg_catalog.pg_advisory_unlock_shared(7305, 0);
         END IF;
-        PERFORM pg_catalog.pg_advisory_lock_shared(7305, 0), pg_catalog.pg_advisory_unlock_shared(7305, 0);
     END LOOP;
+    v_started := pg_catalog.nextval('exchange_core.s_matching_started');
     -- Callers that left their orders before this point had stored them before the first
     -- pass begins; only those counted after it need the second.
     v_left := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0);
@@ -405,6 +422,7 @@ BEGIN
     FOR v_pass IN 1 .. 2 LOOP
         IF v_pass = 2 THEN
             PERFORM pg_catalog.pg_advisory_xact_lock(7305, 0);
+            PERFORM pg_catalog.setval('exchange_core.s_matching_looked', v_started);
             EXIT WHEN COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0) = v_left;
         END IF;
         FOR v_inst IN SELECT i.* FROM public.d_inst i

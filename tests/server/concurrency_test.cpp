@@ -144,19 +144,27 @@ TEST_F(Concurrency, SimultaneousMatchingFillsEveryOrderOnce) {
 
 // A caller that finds another session matching: while that matcher has its last look at
 // the books still to take, the caller's orders are left to it and the call returns at once;
-// once the matcher is past it, the caller waits for it to finish and matches itself.
+// once the matcher is past it (still in its second pass, or committing, when a commit may
+// already have let the last-look lock go), the caller waits for it to finish and matches
+// itself. An administrator's open transaction stands for the matcher.
 TEST_F(Concurrency, MatchingLeftToAnotherMatcherOnlyBeforeItsLastLook) {
     const int instrument = instruments[0];
     auto seller = loginAs(dealers[0]);
     auto buyer = loginAs(dealers[1]);
-    ASSERT_GT(seller->addBs(order(dealers[0], instrument, 1, 100, 10)).res, 0);
-    ASSERT_GT(buyer->addBs(order(dealers[1], instrument, 0, 100, 10)).res, 0);
     const std::string dealsOf = "SELECT count(*) FROM d_deals WHERE de_cvi = " + std::to_string(instrument);
+    auto cross = [&] {
+        ASSERT_GT(seller->addBs(order(dealers[0], instrument, 1, 100, 10)).res, 0);
+        ASSERT_GT(buyer->addBs(order(dealers[1], instrument, 0, 100, 10)).res, 0);
+    };
+    constexpr const char *kStart =
+        "SELECT pg_advisory_xact_lock(7304, 0), nextval('exchange_core.s_matching_started')";
+    constexpr const char *kLook = "SELECT setval('exchange_core.s_matching_looked', "
+                                  "currval('exchange_core.s_matching_started'))";
 
-    // An administrator's open transaction stands for a matcher in its first pass.
+    cross();
     PgConnection matcher(exchange().adminConnInfo());
     matcher.exec("BEGIN");
-    matcher.exec("SELECT pg_advisory_xact_lock(7304, 0)");
+    matcher.exec(kStart);
     EXPECT_EQ(buyer->doDeal().res, 0);
     EXPECT_EQ(admin().scalar(dealsOf), "0") << "left to the matcher";
     // The matcher's last pass, in its own transaction, makes the deal.
@@ -164,26 +172,38 @@ TEST_F(Concurrency, MatchingLeftToAnotherMatcherOnlyBeforeItsLastLook) {
     matcher.exec("COMMIT");
     EXPECT_EQ(admin().scalar(dealsOf), "1");
 
-    ASSERT_GT(seller->addBs(order(dealers[0], instrument, 1, 100, 10)).res, 0);
-    ASSERT_GT(buyer->addBs(order(dealers[1], instrument, 0, 100, 10)).res, 0);
-    // Now a matcher past its last look: the caller must wait and match after it.
-    matcher.exec("BEGIN");
-    matcher.exec("SELECT pg_advisory_xact_lock(7304, 0), pg_advisory_xact_lock(7305, 0)");
-    const int pid = buyer->connection().backendPid();
-    std::atomic<double> res{-1};
-    std::thread call([&] { res = buyer->doDeal().res; });
-    bool waited = false;
-    for (int i = 0; i < 500 && !waited; ++i) {
-        waited = admin().scalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
-                                {std::to_string(pid)}) == "Lock";
-        if (!waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct PastLook {
+        const char *name;
+        const char *holds;
+    };
+    const PastLook pastLook[] = {
+        {"in its second pass", "SELECT pg_advisory_xact_lock(7305, 0)"},
+        {"committing, the last-look lock already gone", "SELECT 1"},
+    };
+    int deals = 1;
+    for (const PastLook &p : pastLook) {
+        SCOPED_TRACE(p.name);
+        cross();
+        matcher.exec("BEGIN");
+        matcher.exec(kStart);
+        matcher.exec(p.holds);
+        matcher.exec(kLook);
+        const int pid = buyer->connection().backendPid();
+        std::atomic<double> res{-1};
+        std::thread call([&] { res = buyer->doDeal().res; });
+        bool waited = false;
+        for (int i = 0; i < 500 && !waited; ++i) {
+            waited = admin().scalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
+                                    {std::to_string(pid)}) == "Lock";
+            if (!waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        matcher.exec("COMMIT");
+        call.join();
+        EXPECT_TRUE(waited) << "the caller returned while the matcher could no longer see its order";
+        EXPECT_EQ(res.load(), 1);
+        EXPECT_EQ(admin().scalar(dealsOf), std::to_string(++deals));
     }
-    matcher.exec("COMMIT");
-    call.join();
-    EXPECT_TRUE(waited) << "the caller returned while the matcher could no longer see its order";
-    EXPECT_EQ(res.load(), 1);
-    EXPECT_EQ(admin().scalar(dealsOf), "2");
 }
 
 // A terminal that dies in the middle of a call leaves only what had committed.
