@@ -45,11 +45,14 @@ CREATE TABLE d_appver (
     av_note varchar(100)
 );
 
--- Working users: one row per logged-in database session. A session is identified by its
--- backend pid together with the backend's start time, which no client can choose.
+-- Working users: one row per logged-in database session. A row is named by its backend pid
+-- together with the backend's start time, which no client can choose; the session proves
+-- the row is its own by the pid and the session key the login gave it (see caller()).
 CREATE TABLE d_work (
     wr_pid integer NOT NULL,
     wr_backend_start timestamptz NOT NULL,
+    -- sha256 of the session key; the key itself lives only in the session's own setting
+    wr_key_hash bytea NOT NULL CHECK (octet_length(wr_key_hash) = 32),
     wr_userid integer NOT NULL REFERENCES d_users (us_cod),
     wr_ccl integer NOT NULL REFERENCES sp_uclnt (ul_cod),
     wr_logon varchar(60) NOT NULL,

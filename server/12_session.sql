@@ -1,8 +1,15 @@
 -- Who is calling: the session binding shared by every routine.
 --
--- pkg_avtor.login writes one d_work row for the database session it accepts, keyed by the
--- backend pid and the backend's start time. Settings such as set_config could be forged
--- by any client; these two values cannot, and together they never repeat.
+-- pkg_avtor.login writes one d_work row for the database session it accepts, named by the
+-- backend pid and the backend's start time, and gives the session a key: 32 random bytes
+-- in hex, put into the session's own setting exchange.session_key, of which the row keeps
+-- only the sha256. A call belongs to the row with its backend pid and its key's hash. Any
+-- client may set the setting, but only the session the key was given to knows it, so the
+-- row of an ended session whose pid a new backend reuses stays out of reach.
+--
+-- The backend start alone would do as well, but reading it (pg_stat_get_activity) copies
+-- every backend's activity entry once per transaction: about 1 ms with 250 connections,
+-- paid by every statement of every terminal. It is read only at login and resume.
 
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
@@ -15,6 +22,20 @@ AS $$
     SELECT (SELECT a.backend_start FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a)
 $$;
 
+-- A fresh key for the calling session, put into its setting; returns the hash to keep.
+-- A plain (not local) setting outlives the routine and goes back with its transaction.
+CREATE FUNCTION exchange_core.new_session_key() RETURNS bytea
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_key text := pg_catalog.encode(exchange_core.gen_random_bytes(32), 'hex');
+BEGIN
+    PERFORM pg_catalog.set_config('exchange.session_key', v_key, false);
+    RETURN pg_catalog.sha256(pg_catalog.convert_to(v_key, 'UTF8'));
+END
+$$;
+
 -- The one refusal every trading routine gives a session that has not logged in.
 CREATE FUNCTION exchange_core.not_logged_in_text() RETURNS text
     LANGUAGE sql IMMUTABLE
@@ -25,8 +46,6 @@ $$;
 -- The caller's working row with the dealer and participant still active; no row when
 -- the session has not logged in (or its user or participant was switched off since).
 -- PL/pgSQL keeps the statement's plan for the whole session; every routine asks this first.
--- The backend start is read in the statement itself: backend_start() holds a subquery, so
--- it is never inlined and as an SQL function it was parsed and planned on every call.
 CREATE FUNCTION exchange_core.caller() RETURNS public.d_work
     LANGUAGE plpgsql STABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -39,8 +58,8 @@ BEGIN
       JOIN public.d_users u ON u.us_cod = w.wr_userid AND u.us_del = 1
       JOIN public.sp_uclnt c ON c.ul_cod = w.wr_ccl AND c.ul_del = 1
      WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-       AND w.wr_backend_start = (SELECT a.backend_start
-                                   FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a);
+       AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
+                               pg_catalog.current_setting('exchange.session_key', true), 'UTF8'));
     RETURN v_me;
 END
 $$;
@@ -206,11 +225,11 @@ ALTER TABLE d_work FORCE ROW LEVEL SECURITY;
 CREATE POLICY d_work_owner ON d_work TO exchange_owner USING (true) WITH CHECK (true);
 CREATE POLICY d_work_own_session_select ON d_work FOR SELECT TO "DERIVA"
     USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_backend_start = (SELECT a.backend_start
-                                     FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a));
+           AND wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
+                                 pg_catalog.current_setting('exchange.session_key', true), 'UTF8')));
 CREATE POLICY d_work_own_session_delete ON d_work FOR DELETE TO "DERIVA"
     USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_backend_start = (SELECT a.backend_start
-                                     FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a));
+           AND wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
+                                 pg_catalog.current_setting('exchange.session_key', true), 'UTF8')));
 
 RESET ROLE;

@@ -105,11 +105,12 @@ BEGIN
        AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
                         WHERE a.pid = w.wr_pid AND a.backend_start = w.wr_backend_start);
     -- A new logon on a bound session voids its resume token: it belonged to the user before.
-    INSERT INTO public.d_work (wr_pid, wr_backend_start, wr_userid, wr_ccl, wr_logon, wr_login_time)
-    VALUES (pg_catalog.pg_backend_pid(), exchange_core.backend_start(), v_user.us_cod, v_user.us_ccl,
-            v_user.us_logon, exchange_core.now_local())
+    INSERT INTO public.d_work (wr_pid, wr_backend_start, wr_key_hash, wr_userid, wr_ccl, wr_logon,
+                               wr_login_time)
+    VALUES (pg_catalog.pg_backend_pid(), exchange_core.backend_start(), exchange_core.new_session_key(),
+            v_user.us_cod, v_user.us_ccl, v_user.us_logon, exchange_core.now_local())
     ON CONFLICT (wr_pid, wr_backend_start) DO UPDATE
-       SET wr_userid = EXCLUDED.wr_userid, wr_ccl = EXCLUDED.wr_ccl,
+       SET wr_key_hash = EXCLUDED.wr_key_hash, wr_userid = EXCLUDED.wr_userid, wr_ccl = EXCLUDED.wr_ccl,
            wr_logon = EXCLUDED.wr_logon, wr_login_time = EXCLUDED.wr_login_time, wr_resume_hash = NULL;
 
     p_usercode := v_user.us_cod;
@@ -208,7 +209,7 @@ BEGIN
         DELETE FROM public.d_work w WHERE w.wr_pid = v_pid AND w.wr_backend_start = v_start;
     END IF;
     UPDATE public.d_work w
-       SET wr_pid = v_pid, wr_backend_start = v_start
+       SET wr_pid = v_pid, wr_backend_start = v_start, wr_key_hash = exchange_core.new_session_key()
      WHERE w.wr_pid = v_old.wr_pid AND w.wr_backend_start = v_old.wr_backend_start;
     p_newtoken := exchange_core.issue_resume(v_pid, v_start);
     res := v_old.wr_userid;

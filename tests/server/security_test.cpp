@@ -162,4 +162,21 @@ TEST_F(Security, DeletingWorkingUsersRemovesOnlyTheCallersRow) {
     EXPECT_EQ(second->connection().scalar("SELECT count(*) FROM d_work"), "1");
 }
 
+// A working row left by an ended backend whose pid a new backend got serves nobody: the
+// new session neither holds the row's key nor can make one up.
+TEST_F(Security, AWorkingRowServesOnlyTheSessionHoldingItsKey) {
+    constexpr const char *kAccounts = "SELECT count(*) FROM dv_accmn";
+    auto owner = loginAs(dealer(1));
+    auto stranger = connect();
+    ASSERT_NE(owner->connection().scalar(kAccounts), "0");
+    admin().exec("UPDATE d_work SET wr_pid = $1 WHERE wr_pid = $2",
+                 {std::to_string(stranger->connection().backendPid()),
+                  std::to_string(owner->connection().backendPid())});
+    EXPECT_EQ(stranger->connection().scalar("SELECT count(*) FROM d_work"), "0");
+    EXPECT_EQ(stranger->connection().scalar(kAccounts), "0");
+    stranger->connection().exec("SELECT set_config('exchange.session_key', repeat('0', 64), false)");
+    EXPECT_EQ(stranger->connection().scalar(kAccounts), "0") << "a made-up key";
+    EXPECT_EQ(stranger->connection().scalar("SELECT count(*) FROM d_work"), "0");
+}
+
 } // namespace
