@@ -80,6 +80,22 @@ public:
         return rows;
     }
 
+    // The statement's plan as the server ran it, one line of text per plan line.
+    std::string explain(const Statement &s) {
+        std::vector<const char *> values;
+        for (const QByteArray &p : s.params)
+            values.push_back(p.isNull() ? nullptr : p.constData());
+        const QByteArray sql = "EXPLAIN (ANALYZE, BUFFERS) " + s.sql;
+        PGresult *res = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0);
+        std::string out;
+        for (int i = 0; i < PQntuples(res); ++i)
+            out += std::string(PQgetvalue(res, i, 0)) + "\n";
+        out += PQresultErrorMessage(res);
+        PQclear(res);
+        return out;
+    }
+
     // Milliseconds the statements take together.
     double time(const std::vector<Statement> &statements) {
         const auto start = Clock::now();
@@ -140,7 +156,9 @@ void report(const char *what, const std::vector<double> &views, const std::vecto
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    // "--explain" prints the archive read's plans through the views and on the tables as well.
+    const bool explain = argc > 1 && std::string(argv[1]) == "--explain";
     if (!TestExchange::available()) {
         std::fprintf(stderr, "no exchange cluster configured (EXCHANGE_PORT, EXCHANGE_SOCKET)\n");
         return 2;
@@ -164,6 +182,10 @@ int main() {
         Reader tables(exchange, "oracle, public, pg_catalog");
         const std::vector<Statement> board = boardReread(instrument, participant);
         const std::vector<Statement> archive = archiveDay(day, participant);
+
+        if (explain)
+            std::printf("views:\n%s\ntables:\n%s\n", views.explain(archive[0]).c_str(),
+                        tables.explain(archive[0]).c_str());
 
         constexpr int WarmUp = 3;
         constexpr int Runs = 31;
