@@ -408,8 +408,9 @@ BEGIN
             IF v_to_look THEN
                 RETURN;
             END IF;
-            -- Past its last look and committing: wait until its matcher's lock is gone too.
-            PERFORM pg_catalog.pg_advisory_lock_shared(7304, 0), pg_catalog.pg_advisory_unlock_shared(7304, 0);
+            -- Past its last look and committing: its matcher's lock goes within moments.
+            -- Waiting for it as a lock would hold it shared and keep the next matcher out.
+            PERFORM pg_catalog.pg_sleep(0.0002);
         ELSE
             PERFORM pg_catalog.pg_advisory_lock_shared(7305, 0), pg_catalog.pg_advisory_unlock_shared(7305, 0);
         END IF;
