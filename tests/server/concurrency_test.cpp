@@ -193,8 +193,10 @@ TEST_F(Concurrency, MatchingLeftToAnotherMatcherOnlyBeforeItsLastLook) {
         std::thread call([&] { res = buyer->doDeal().res; });
         bool waited = false;
         for (int i = 0; i < 500 && !waited; ++i) {
-            waited = admin().scalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
-                                    {std::to_string(pid)}) == "Lock";
+            // On a lock, or in the short sleeps it takes while a matcher commits.
+            waited = admin().scalar("SELECT wait_event_type IN ('Lock', 'Timeout') FROM pg_stat_activity "
+                                    "WHERE pid = $1",
+                                    {std::to_string(pid)}) == "t";
             if (!waited)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
