@@ -2,12 +2,8 @@
 
 #include "db/dberror.h"
 #include "startup/startup_statements.h"
-#include "ui/board/board_statements.h"
-#include "ui/board/boardcolumns.h"
-#include "ui/board/dealsfeed.h"
-#include "ui/common/datasettablemodel.h"
+#include "ui/board/boardviews.h"
 
-#include <QScopedValueRollback>
 #include <stdexcept>
 
 LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &dealer,
@@ -15,38 +11,15 @@ LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &deale
     : m_dealer(dealer)
     , m_instrument(instrument.id)
     , m_baseCurrency(instrument.baseCurrency)
-    , m_payCurrency(instrument.payCurrency)
-    , m_dealsModel(std::make_unique<DatasetTableModel>(BoardColumns::deals(), QStringLiteral("DE_ID"))) {
+    , m_payCurrency(instrument.payCurrency) {
     m_dm.Conn.setConnectString(connectString);
-    // The board's datasets take the data module's session when they are made.
-    QScopedValueRollback current(DM, &m_dm);
-    m_deals = std::make_unique<DealsFeed>(m_dealsModel.get());
-    prepareViews();
-}
-
-LoadTerminal::~LoadTerminal() = default;
-
-void LoadTerminal::prepareViews() {
-    const struct {
-        DbQuery &query;
-        const QString &sql;
-    } views[] = {
-        {qInst, BoardSql::qInstSql},
-        {qDzrg, BoardSql::qDzrgSql},
-        {qZSale, BoardSql::qZSaleSql},
-        {qZBuy, BoardSql::qZBuySql},
-        {qZBuySaleNoSys, BoardSql::qZBuySaleNoSysSql},
-        {qAcc, BoardSql::qAccSql},
-    };
-    for (const auto &view : views) {
-        view.query.setSession(&m_dm.Conn);
-        view.query.setSql(view.sql);
-    }
-    qAcc.paramByName(QStringLiteral("UCL")).setAsInteger(m_dealer.bank);
+    m_views = std::make_unique<BoardViews>(BoardSession{&m_dm, [this] { return m_dealer.bank; }});
     // The session user of a real terminal is one; here every terminal is its own bank's dealer.
     m_dm.qAcc.setBeforeOpen(
         [this](DbQuery &q) { q.paramByName(QStringLiteral("ucl")).setAsInteger(m_dealer.bank); });
 }
+
+LoadTerminal::~LoadTerminal() = default;
 
 void LoadTerminal::logIn() {
     try {
@@ -66,26 +39,15 @@ void LoadTerminal::logIn() {
     }
 }
 
-void LoadTerminal::openBook(DbQuery &book) {
-    book.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
-    book.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_dealer.bank);
-    book.open();
-}
-
 void LoadTerminal::refreshBoard() {
     try {
-        if (!m_dm.RefreshDS(qAcc, QStringLiteral("AC_ID")))
-            throw std::runtime_error("the accounts were not read");
-        for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
-            q->close();
-        qInst.open();
-        qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(m_instrument));
-        m_deals->refresh(m_instrument);
-        qDzrg.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
-        qDzrg.open();
-        openBook(qZSale);
-        openBook(qZBuy);
-        openBook(qZBuySaleNoSys);
+        m_views->RefreshData();
+        // The first read opens on the first instrument; the terminal moves to its own as a
+        // dealer would, and the move reads that instrument's views.
+        if (m_views->currentInstrument() != m_instrument)
+            m_views->qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(m_instrument));
+        if (m_views->currentInstrument() != m_instrument || !m_views->qAcc.isActive())
+            throw std::runtime_error("the board did not read the instrument's views and the accounts");
     } catch (const DbError &e) {
         throw std::runtime_error(e.message().toStdString());
     }

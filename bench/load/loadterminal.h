@@ -1,7 +1,6 @@
 #pragma once
 
 #include "busyday.h"
-#include "db/dbquery.h"
 #include "db/tdm.h"
 #include "terminalfigures.h"
 
@@ -10,13 +9,11 @@
 #include <string>
 #include <vector>
 
-class DatasetTableModel;
-class DealsFeed;
+class BoardViews;
 
 // One terminal of the load: its own data module and connection, logged in as its dealer, the
-// board's views of one instrument with the board's incremental deals read, and, when it enters
-// orders, the order window's calls. Built on the GUI thread (the board's datasets take the
-// data module's session when they are made), then driven by one thread of its own.
+// board's views (without grids) on one instrument, and, when it enters orders, the order
+// window's calls. Built on the GUI thread, then driven by one thread of its own.
 class LoadTerminal {
 public:
     LoadTerminal(const QString &connectString, const LoadDealer &dealer, const LoadInstrument &instrument);
@@ -36,20 +33,10 @@ public:
     const LoadDealer &dealer() const { return m_dealer; }
 
 private:
-    void prepareViews();
-    void openBook(DbQuery &book);
-
     TDM m_dm;
     LoadDealer m_dealer;
     int m_instrument;
     int m_baseCurrency = 0;
     int m_payCurrency = 0;
-    DbQuery qInst;
-    DbQuery qDzrg;
-    DbQuery qZSale;
-    DbQuery qZBuy;
-    DbQuery qZBuySaleNoSys;
-    DbQuery qAcc;
-    std::unique_ptr<DatasetTableModel> m_dealsModel;
-    std::unique_ptr<DealsFeed> m_deals;
+    std::unique_ptr<BoardViews> m_views;
 };

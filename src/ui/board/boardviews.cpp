@@ -2,7 +2,6 @@
 
 #include "board_statements.h"
 #include "boardcolumns.h"
-#include "core/globalvars.h"
 #include "db/tdm.h"
 #include "ui/common/datasetgrid.h"
 #include "ui/common/datasettablemodel.h"
@@ -36,15 +35,16 @@ DatasetTableModel *bookModel(const QList<GridColumn> &columns, QObject *parent) 
 
 } // namespace
 
-BoardViews::BoardViews(QObject *parent)
+BoardViews::BoardViews(const BoardSession &session, QObject *parent)
     : QObject(parent)
+    , m_session(session)
     , m_inst(new DatasetTableModel(BoardColumns::instruments(), QStringLiteral("IN_ID"), this))
     , m_dealsModel(new DatasetTableModel(BoardColumns::deals(), QStringLiteral("DE_ID"), this))
     , m_zSale(bookModel(BoardColumns::systemBook(), this))
     , m_zBuy(bookModel(BoardColumns::systemBook(), this))
     , m_noSys(bookModel(BoardColumns::nonSystemBook(), this))
     , m_acc(new DatasetTableModel(BoardColumns::accounts(), QStringLiteral("AC_ID"), this))
-    , m_deals(new DealsFeed(m_dealsModel, this)) {
+    , m_deals(new DealsFeed(session, m_dealsModel, this)) {
     prepareQueries();
 }
 
@@ -61,7 +61,7 @@ void BoardViews::prepareQueries() {
         {qAcc, BoardSql::qAccSql},
     };
     for (const auto &view : views) {
-        view.query.setSession(&DM->Conn);
+        view.query.setSession(&m_session.dm->Conn);
         view.query.setSql(view.sql);
     }
     for (DbQuery *q : {&qInst, &qDzrg, &qDeals(), &qAcc})
@@ -96,26 +96,29 @@ void BoardViews::bindGrid(DatasetGrid *grid, DbQuery *query) {
 }
 
 void BoardViews::syncGrid(DbQuery &query, DatasetGrid *grid) {
+    if (!grid)
+        return;
     QScopedValueRollback guard(m_syncing, m_syncing + 1);
     grid->datasetModel()->sync(query);
     grid->setCurrentRow(query.recNo() - 1);
 }
 
 void BoardViews::CRTemp_qDzrgAfterOpen(DbQuery &DataSet) {
-    DM->DispFormat(DataSet, AmountFormat,
-                   {QStringLiteral("crosskurs"), QStringLiteral("DZ_SMAX"), QStringLiteral("DZ_KLST"),
-                    QStringLiteral("DZ_BBST"), QStringLiteral("DZ_SMIN"), QStringLiteral("DZ_SBST"),
-                    QStringLiteral("DZ_AVGKURS"), QStringLiteral("MidKurs"), QStringLiteral("DE_KOL"),
-                    QStringLiteral("DE_COSTBEG"), QStringLiteral("DE_SWAP"), QStringLiteral("AC_FCTVIR"),
-                    QStringLiteral("AC_FCT")});
+    m_session.dm->DispFormat(DataSet, AmountFormat,
+                             {QStringLiteral("crosskurs"), QStringLiteral("DZ_SMAX"),
+                              QStringLiteral("DZ_KLST"), QStringLiteral("DZ_BBST"), QStringLiteral("DZ_SMIN"),
+                              QStringLiteral("DZ_SBST"), QStringLiteral("DZ_AVGKURS"),
+                              QStringLiteral("MidKurs"), QStringLiteral("DE_KOL"),
+                              QStringLiteral("DE_COSTBEG"), QStringLiteral("DE_SWAP"),
+                              QStringLiteral("AC_FCTVIR"), QStringLiteral("AC_FCT")});
 }
 
 void BoardViews::booksAfterOpen(DbQuery &DataSet) {
-    DM->DispFormat(DataSet, AmountFormat, {QStringLiteral("bu_osto"), QStringLiteral("bu_swap")});
+    m_session.dm->DispFormat(DataSet, AmountFormat, {QStringLiteral("bu_osto"), QStringLiteral("bu_swap")});
 }
 
 void BoardViews::qAccBeforeOpen(DbQuery &DataSet) {
-    DataSet.paramByName(QStringLiteral("UCL")).setAsInteger(AppUser.us_ccl);
+    DataSet.paramByName(QStringLiteral("UCL")).setAsInteger(m_session.participant());
 }
 
 int BoardViews::currentInstrument() const {
@@ -127,10 +130,12 @@ QString BoardViews::currentInstrumentName() const {
 }
 
 qint64 BoardViews::dealKey() const {
-    return m_dealsModel->keyAt(m_grids.deals->currentRow());
+    return m_grids.deals ? m_dealsModel->keyAt(m_grids.deals->currentRow()) : 0;
 }
 
 void BoardViews::setDealRow(qint64 key) {
+    if (!m_grids.deals)
+        return;
     const int row = m_dealsModel->rowOfKey(key);
     QScopedValueRollback guard(m_syncing, m_syncing + 1);
     m_grids.deals->setCurrentRow(row >= 0 ? row : (m_dealsModel->rowCount() > 0 ? 0 : -1));
@@ -144,7 +149,7 @@ void BoardViews::RefreshData() {
     const qint64 bookKeys[3] = {currentKey(qZSale, BookKey), currentKey(qZBuy, BookKey),
                                 currentKey(qZBuySaleNoSys, BookKey)};
 
-    DM->RefreshDS(qAcc, QStringLiteral("AC_ID"));
+    m_session.dm->RefreshDS(qAcc, QStringLiteral("AC_ID"));
     syncGrid(qAcc, m_grids.acc);
 
     // The deals stay with their feed, which reads only what is new when it can.
@@ -192,7 +197,7 @@ void BoardViews::readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const
 
 void BoardViews::openBook(DbQuery &book, DatasetGrid *grid, qint64 key) {
     book.paramByName(QStringLiteral("CVI")).setAsInteger(currentInstrument());
-    book.paramByName(QStringLiteral("P_DILER")).setAsInteger(AppUser.us_ccl);
+    book.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_session.participant());
     book.open();
     locateKey(book, BookKey, key);
     syncGrid(book, grid);
@@ -201,7 +206,7 @@ void BoardViews::openBook(DbQuery &book, DatasetGrid *grid, qint64 key) {
 void BoardViews::qInstAfterScroll() {
     if (!todoAfterScroll)
         return;
-    DM->RefreshDS(qAcc, QStringLiteral("AC_ID"));
+    m_session.dm->RefreshDS(qAcc, QStringLiteral("AC_ID"));
     syncGrid(qAcc, m_grids.acc);
     for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys})
         q->close();

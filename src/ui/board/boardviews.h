@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsession.h"
 #include "db/dbquery.h"
 #include "dealsfeed.h"
 
@@ -21,11 +22,12 @@ struct BoardGrids {
 // The seven views of the board and their refresh: the instrument list drives the statistics,
 // the deals and the three books of the current instrument; the accounts are the participant's.
 // A grid's current row is its dataset's current row: a move in one is a move in the other.
+// Views never attached to grids (the load driver's) are read all the same.
 class BoardViews : public QObject {
     Q_OBJECT
 
 public:
-    explicit BoardViews(QObject *parent = nullptr);
+    explicit BoardViews(const BoardSession &session, QObject *parent = nullptr);
 
     // Shows the views in the grids; the grids take the models.
     void attach(const BoardGrids &grids);
@@ -79,6 +81,7 @@ private:
     qint64 dealKey() const;
     void setDealRow(qint64 key);
 
+    BoardSession m_session;
     DatasetTableModel *m_inst;
     DatasetTableModel *m_dealsModel;
     DatasetTableModel *m_zSale;

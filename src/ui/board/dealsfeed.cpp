@@ -1,7 +1,6 @@
 #include "dealsfeed.h"
 
 #include "board_statements.h"
-#include "core/globalvars.h"
 #include "db/tdm.h"
 #include "ui/common/datasettablemodel.h"
 
@@ -26,11 +25,12 @@ QDateTime lastTime(const DbQuery &query) {
 
 } // namespace
 
-DealsFeed::DealsFeed(DatasetTableModel *model, QObject *parent)
+DealsFeed::DealsFeed(const BoardSession &session, DatasetTableModel *model, QObject *parent)
     : QObject(parent)
+    , m_session(session)
     , m_model(model) {
     for (DbQuery *q : {&qDeals, &m_since, &m_mark})
-        q->setSession(&DM->Conn);
+        q->setSession(&m_session.dm->Conn);
     qDeals.setSql(BoardSql::qDealsSql);
     m_since.setSql(BoardSql::qDealsSinceSql);
     m_mark.setSql(BoardSql::DealsMarkSql);
@@ -111,11 +111,12 @@ bool DealsFeed::hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const {
     const int id = query.fieldIndex(DealKey);
     const int seller = query.fieldIndex(QStringLiteral("DE_SBANK"));
     const int buyer = query.fieldIndex(QStringLiteral("DE_BBANK"));
+    const int participant = m_session.participant();
     for (int row = 0; row < query.recordCount(); ++row) {
         if (query.valueAt(row, id).toInt() <= knownMaxId)
             continue;
-        if (query.valueAt(row, seller).toInt() == AppUser.us_ccl ||
-            query.valueAt(row, buyer).toInt() == AppUser.us_ccl)
+        if (query.valueAt(row, seller).toInt() == participant ||
+            query.valueAt(row, buyer).toInt() == participant)
             return true;
     }
     return false;

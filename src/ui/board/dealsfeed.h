@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsession.h"
 #include "db/dbquery.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ class DealsFeed : public QObject {
     Q_OBJECT
 
 public:
-    DealsFeed(DatasetTableModel *model, QObject *parent = nullptr);
+    DealsFeed(const BoardSession &session, DatasetTableModel *model, QObject *parent = nullptr);
 
     // The full read, with the board's statement; its hooks (formats) are the board's.
     DbQuery qDeals;
@@ -37,6 +38,7 @@ private:
     bool hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const;
     void remember(int inId, qint64 count, qint64 maxId, const QDateTime &lastTime);
 
+    BoardSession m_session;
     DatasetTableModel *m_model;
     DbQuery m_since;
     DbQuery m_mark;

@@ -21,7 +21,7 @@ TFrmTablo *FrmTablo = nullptr;
 TFrmTablo::TFrmTablo(QWidget *parent)
     : QWidget(parent)
     , tmr1(new QTimer(this))
-    , m_views(new BoardViews(this))
+    , m_views(new BoardViews(BoardSession::terminal(), this))
     , m_layout(new BoardLayout(this))
     , m_actions(new BoardActions(this, m_views, m_layout))
     , m_outage(new BoardOutage(this)) {

@@ -192,7 +192,7 @@ void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel
     feed.refresh(m_instrument);
     DatasetTableModel fullModel(BoardColumns::deals(), QStringLiteral("DE_ID"));
     fullModel.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed full(&fullModel);
+    DealsFeed full(BoardSession::terminal(), &fullModel);
     full.readAll(m_instrument);
     QCOMPARE(shownRows(model), shownRows(fullModel));
 }
@@ -207,7 +207,7 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
 
     DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
     model.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed feed(&model);
+    DealsFeed feed(BoardSession::terminal(), &model);
     feed.refresh(m_instrument);
     QVERIFY(model.rowCount() > 0);
     QCOMPARE(feed.fullReads(), 1);
@@ -252,7 +252,7 @@ void TestDealsFeed::incrementalReadKeepsUpWithConcurrentMatching() {
                        .toInt();
     DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
     model.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed feed(&model);
+    DealsFeed feed(BoardSession::terminal(), &model);
     feed.refresh(m_instrument);
     const int before = model.rowCount();
 
