@@ -22,6 +22,13 @@ AS $$
     SELECT (SELECT a.backend_start FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a)
 $$;
 
+-- 32 random bytes in hex: the session keys and the resume tokens.
+CREATE FUNCTION exchange_core.random_token() RETURNS text
+    LANGUAGE sql VOLATILE
+AS $$
+    SELECT pg_catalog.encode(exchange_core.gen_random_bytes(32), 'hex')
+$$;
+
 -- A fresh key for the calling session, put into its setting; returns the hash to keep.
 -- A plain (not local) setting outlives the routine and goes back with its transaction.
 CREATE FUNCTION exchange_core.new_session_key() RETURNS bytea
@@ -29,7 +36,7 @@ CREATE FUNCTION exchange_core.new_session_key() RETURNS bytea
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_key text := pg_catalog.encode(exchange_core.gen_random_bytes(32), 'hex');
+    v_key text := exchange_core.random_token();
 BEGIN
     PERFORM pg_catalog.set_config('exchange.session_key', v_key, false);
     RETURN pg_catalog.sha256(pg_catalog.convert_to(v_key, 'UTF8'));

@@ -138,7 +138,7 @@ CREATE FUNCTION exchange_core.issue_resume(p_pid integer, p_backend_start timest
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_token text := pg_catalog.encode(exchange_core.gen_random_bytes(32), 'hex');
+    v_token text := exchange_core.random_token();
 BEGIN
     UPDATE public.d_work w
        SET wr_resume_hash = exchange_core.resume_hash(v_token)
