@@ -9,15 +9,14 @@
 // database and drops it afterwards. Several terminal counts (50,100,200,300) make one run
 // each, to find where the board's refresh stops keeping up.
 //
-// The day: 2 000 resting orders and 5 000 deals of the day made through ADDBS and DODEAL, and
-// 250 earlier days of 5 000 archived deals. Every terminal is one thread with its own data
-// module and connection, logged in as its own dealer, and refreshes the board of one of four
-// instruments every 5 seconds (phases spread evenly) through the board window's own views:
-// accounts, instruments, the incremental deals read, statistics and the three books. The
-// traders among them also save orders as the order window does (both accounts, ADDBS, DODEAL,
-// REFILLDZRG) at crossing points, so about half of them make deals. Printed per run: refresh and order round trip p50,
-// p99 and max, errors, deals, and the server's share of the machine's CPU; after all runs, the
-// exchange's invariants.
+// The day: 2 000 resting orders and 5 000 deals of the day made through ADDBS and DODEAL, and 250
+// earlier days of 5 000 archived deals. Every terminal is one thread with its own data module and
+// connection, logged in as its own dealer, and refreshes the board of one of four instruments every
+// 5 seconds (phases spread evenly) through the board window's own views: accounts, instruments, the
+// incremental deals read, statistics and the three books. The traders among them also save orders
+// as the order window does (both accounts, ADDBS, DODEAL, REFILLDZRG) at crossing points, so about
+// half of them make deals. Printed per run: refresh and order round trip p50, p99 and max, errors,
+// deals, and the server's share of the machine's CPU; after all runs, the exchange's invariants.
 
 #include "busyday.h"
 #include "exchangeinvariants.h"
