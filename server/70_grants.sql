@@ -65,3 +65,48 @@ TO "DERIVA";
 
 -- Opening and closing the day are operations of the exchange, run by its administrators
 -- (scripts/exchange opentrade|closetrade), not by the terminals.
+
+-- orafce brings schemas of Oracle packages the terminal never uses, among them a routine
+-- that runs with the superuser's rights and finds its table through the caller's path
+-- (dbms_alert.signal), so that a table of the caller's own could run code as superuser.
+-- Only the "oracle" schema, where the terminal's Oracle texts find DUAL, DECODE and the
+-- rest, stays open.
+DO $orafce$
+DECLARE
+    v_schema name;
+BEGIN
+    FOR v_schema IN
+        SELECT n.nspname
+          FROM pg_catalog.pg_namespace n
+          JOIN pg_catalog.pg_depend d
+            ON d.classid = 'pg_catalog.pg_namespace'::regclass AND d.objid = n.oid AND d.deptype = 'e'
+          JOIN pg_catalog.pg_extension e ON e.oid = d.refobjid AND e.extname = 'orafce'
+         WHERE n.nspname <> 'oracle'
+    LOOP
+        EXECUTE pg_catalog.format('REVOKE ALL ON SCHEMA %I FROM PUBLIC', v_schema);
+    END LOOP;
+END
+$orafce$;
+
+-- Every terminal connects as the same role, and PostgreSQL lets a session signal, watch
+-- and lock against the sessions of its own role: one terminal could end the others'
+-- sessions, see what and when the others send (an order's arrival gives away its owner),
+-- or hold the advisory locks that trading and matching take and so stop them for every
+-- bank. Only the exchange's own routines need these functions.
+DO $builtins$
+DECLARE
+    v_function regprocedure;
+BEGIN
+    FOR v_function IN
+        SELECT p.oid::regprocedure
+          FROM pg_catalog.pg_proc p
+         WHERE p.pronamespace = 'pg_catalog'::regnamespace
+           AND (p.proname ~ '^pg_(try_)?advisory_' OR p.proname ~ '^pg_stat_get_backend_'
+                OR p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_stat_get_activity',
+                                 'pg_lock_status', 'pg_blocking_pids', 'pg_safe_snapshot_blocking_pids'))
+    LOOP
+        EXECUTE pg_catalog.format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', v_function);
+        EXECUTE pg_catalog.format('GRANT EXECUTE ON FUNCTION %s TO exchange_owner', v_function);
+    END LOOP;
+END
+$builtins$;

@@ -63,6 +63,50 @@ TEST_F(Security, EverySecurityDefinerRoutinePinsItsPathEndingInPgTemp) {
     EXPECT_NE(admin().scalar("SELECT count(*) FROM pg_proc WHERE prosecdef"), "0");
 }
 
+// Extensions bring definer routines of their own; any the terminal role can reach must pin
+// its path as well, or a table or function of the caller's could run with the owner's rights.
+TEST_F(Security, NoDefinerRoutineWithAnOpenPathIsWithinTheTerminalRolesReach) {
+    const auto found = offenders(admin(), R"(
+        SELECT p.oid::regprocedure::text FROM pg_proc p
+         WHERE p.prosecdef
+           AND has_function_privilege('DERIVA', p.oid, 'EXECUTE')
+           AND has_schema_privilege('DERIVA', p.pronamespace, 'USAGE')
+           AND NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) c WHERE c ~ '^search_path=.*pg_temp$')
+         ORDER BY 1)");
+    EXPECT_TRUE(found.empty()) << "reachable with an open path: " << testing::PrintToString(found);
+}
+
+// All terminals share one role, which PostgreSQL would let signal, watch and lock against
+// the others' sessions.
+TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
+    auto other = loginAs(dealer(1));
+    auto hostile = loginAs(dealer(0));
+    const std::string otherPid = std::to_string(other->connection().backendPid());
+    const struct {
+        const char *what;
+        std::string sql;
+    } attempts[] = {
+        {"end another terminal's session", "SELECT pg_terminate_backend(" + otherPid + ")"},
+        {"cancel another terminal's call", "SELECT pg_cancel_backend(" + otherPid + ")"},
+        {"read what the others send", "SELECT count(*) FROM pg_stat_activity WHERE pid = " + otherPid},
+        {"read another backend's statement", "SELECT pg_stat_get_backend_activity(1)"},
+        {"read who holds which lock", "SELECT count(*) FROM pg_locks"},
+        {"hold the day's lock", "SELECT pg_advisory_lock(7300, 0)"},
+        {"hold the matcher's lock", "SELECT pg_try_advisory_xact_lock(7304, 0)"},
+        {"hold an instrument's lock", "SELECT pg_advisory_lock_shared(7301, 1)"},
+        {"run orafce's superuser routine", "SELECT dbms_alert.signal('e', 'm')"},
+    };
+    for (const auto &a : attempts) {
+        try {
+            hostile->connection().exec(a.sql);
+            ADD_FAILURE() << "allowed: " << a.what;
+        } catch (const PgError &e) {
+            EXPECT_EQ(e.sqlState(), "42501") << a.what << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(other->connection().scalar("SELECT 1"), "1") << "the other terminal's session survived";
+}
+
 TEST_F(Security, TerminalRoleCreatesNothing) {
     EXPECT_EQ(admin().scalar("SELECT has_database_privilege('DERIVA', current_database(), 'CREATE')"), "f");
     const auto found = offenders(admin(), "SELECT nspname FROM pg_namespace "
