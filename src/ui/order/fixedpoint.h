@@ -15,4 +15,6 @@ public:
     static qint64 product(qint64 a, qint64 b);
     // a × b × c, all scaled; the result scaled.
     static qint64 product(qint64 a, qint64 b, qint64 c);
+    // a + b, both scaled. Like the products, it stays at the end of the range it would pass.
+    static qint64 sum(qint64 a, qint64 b);
 };

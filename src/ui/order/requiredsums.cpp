@@ -40,6 +40,6 @@ RequiredSums::Result RequiredSums::compute(const Order &order, const OfficialRat
         result.eur = need;
     else if (currency == USD)
         result.usd = need;
-    result.uzs = currency == UZS ? need + commission : commission;
+    result.uzs = currency == UZS ? FixedPoint::sum(need, commission) : commission;
     return result;
 }

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <limits>
+
 namespace {
 
 struct ProductCase {
@@ -130,6 +132,14 @@ QList<SumsCase> sumsCases() {
         {"EUR/USD buy first: USD at the base rate and the commission",
          with(usdUzs(false), eurUsd),
          {{}, units(104430), units(134201) + 2000}},
+        // The largest requirement the 64-bit count holds is far beyond any position, so the
+        // funds check refuses; a wrapped-round one could come out negative and pass.
+        {"buy first past the 64-bit count: the requirement stays at its end",
+         with(usdUzs(false), [](auto &o) { o.amountText = QStringLiteral("99 999 999 999,00"); }),
+         {{}, {}, std::numeric_limits<qint64>::max()}},
+        {"an amount past the 64-bit count: amount and commission stay at its end",
+         with(usdUzs(true), [](auto &o) { o.amountText = QStringLiteral("99999999999999999999999"); }),
+         {{}, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()}},
         {"commission of one unit rounds its half to even",
          with(usdUzs(true),
               [](auto &o) {
