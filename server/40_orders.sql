@@ -83,10 +83,11 @@ $$;
 -- rates fixed for the open session. Refusal codes (RESSTR names the particular reason):
 --   -1 session not logged in        -2 order not in the session's own name
 --   -3 no open trading day          -4 instrument unknown, removed or not tradable
---   -5 a code out of range          -6 amount missing, not positive, too large or with
---                                       more than two decimals
+--   -5 a code out of range          -6 amount missing, not positive, too large (also in
+--                                       the quote currency) or with more than two decimals
 --   -7 base rate missing, not positive or too large
---   -8 swap points missing, too large, or a final rate that is not positive
+--   -8 swap points missing, too large, or a final rate (the order's own or at the cross
+--      rate) that is not positive
 --   -9 counterparty invalid         -10 trading account missing
 --   -11 not enough funds            -12 a value that is not a number
 --   -13 no rate to price the order  -99 unexpected server error
@@ -102,6 +103,7 @@ AS $$
 DECLARE
     c_max_amount constant numeric := 100000000000;   -- 1e11 units of the base currency
     c_max_rate constant numeric := 100000000;        -- 1e8 quote units per base unit
+    c_max_value constant numeric := 100000000000000; -- 1e14 quote units, what a deal's sums hold
     v_me public.d_work := exchange_core.caller();
     v_day public.tb_days;
     v_inst public.d_inst;
@@ -235,6 +237,13 @@ BEGIN
             res := -9; resstr := 'Контрагент внесистемной заявки не найден или отключен от торгов';
         ELSIF v_cross IS NULL OR v_rate_base IS NULL THEN
             res := -13; resstr := 'Нет официального курса валют инструмента';
+        -- Deals settle at the session's cross rate plus the points of the earlier order, and
+        -- a deal is never larger than either order: each order's own points at the cross rate
+        -- and its amount at its highest rate bound every deal it can make.
+        ELSIF v_cross + v_swap <= 0 THEN
+            res := -8; resstr := 'Неверная цена сделки СВОП: итоговый курс должен быть положительным';
+        ELSIF n_kol * GREATEST(n_base, v_final, v_cross, v_cross + v_swap) >= c_max_value THEN
+            res := -6; resstr := 'Сумма заявки в сопряженной валюте превышает предельную (100 000 000 000 000)';
         END IF;
     END IF;
 

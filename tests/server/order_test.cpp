@@ -197,93 +197,112 @@ constexpr const char *kNoCounterparty = "Контрагент внесистем
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, RefusedOrders,
-    testing::Values(
-        Refusal{
-            "OtherBanksName", kNotOwnName,
-            [](PgParams &p, const Dealer &, const Dealer &other) { p[kCcl] = std::to_string(other.bank); }},
-        Refusal{"OtherDealersName", kNotOwnName,
-                [](PgParams &p, const Dealer &, const Dealer &other) {
-                    p[kCus] = std::to_string(other.userCode);
-                }},
-        Refusal{"OtherBankAndDealer", kNotOwnName,
-                [](PgParams &p, const Dealer &, const Dealer &other) {
-                    p[kCcl] = std::to_string(other.bank);
-                    p[kCus] = std::to_string(other.userCode);
-                }},
-        Refusal{"NullBank", kNotOwnName, set(kCcl, std::nullopt)},
-        Refusal{"NullDealer", kNotOwnName, set(kCus, std::nullopt)},
-        Refusal{"NullInstrument", kNoInstrument, set(kCvi, std::nullopt)},
-        Refusal{"UnknownInstrument", kNoInstrument, set(kCvi, "99999")},
-        Refusal{"NegativeInstrument", kNoInstrument, set(kCvi, "-1")},
-        Refusal{"InstrumentBanned", "Торги по инструменту запрещены", set(kKol, "1000"),
-                adminDoes("UPDATE d_inst SET in_zapret = 1 WHERE in_id = $1")},
-        Refusal{"InstrumentDeleted", "Инструмент исключен из торгов", set(kKol, "1000"),
-                adminDoes("UPDATE d_inst SET in_del = 0 WHERE in_id = $1")},
-        Refusal{"DayClosed", "Торги закрыты: нет открытого торгового дня", set(kKol, "1000"),
-                adminDoes("UPDATE tb_days SET da_pr = 0 WHERE da_pr = 1 AND $1::int > 0")},
-        Refusal{"NullDirection", kDirection, set(kBuySale, std::nullopt)},
-        Refusal{"DirectionTwo", kDirection, set(kBuySale, "2")},
-        Refusal{"FractionalCode", kDirection, set(kBuySale, "0.5")},
-        Refusal{"NullType", "Неверный вид заявки: нужна системная или внесистемная",
-                set(kType, std::nullopt)},
-        Refusal{"TypeThree", "Неверный вид заявки: нужна системная или внесистемная", set(kType, "3")},
-        Refusal{"NullMark", "Неверный признак заявки: нужна конкурентная или неконкурентная",
-                set(kMark, std::nullopt)},
-        Refusal{"MarkZero", "Неверный признак заявки: нужна конкурентная или неконкурентная",
-                set(kMark, "0")},
-        Refusal{"NullPriceKind", "Неверный способ задания цены заявки", set(kCostType, std::nullopt)},
-        Refusal{"PriceKindThree", "Неверный способ задания цены заявки", set(kCostType, "3")},
-        Refusal{"NullFill", "Неверный способ исполнения заявки", set(kPart, std::nullopt)},
-        Refusal{"FillZero", "Неверный способ исполнения заявки", set(kPart, "0")},
-        Refusal{"NullAmount", "Не указана сумма заявки", set(kKol, std::nullopt)},
-        Refusal{"ZeroAmount", kAmountNotPositive, set(kKol, "0")},
-        Refusal{"NegativeAmount", kAmountNotPositive, set(kKol, "-1000")},
-        Refusal{"AmountJustAboveLimit", kAmountAboveLimit, set(kKol, "100000000000.01")},
-        Refusal{"AbsurdAmount", kAmountAboveLimit, set(kKol, "1e15")},
-        Refusal{"HugeExponentAmount", kAmountAboveLimit, set(kKol, "1e300")},
-        Refusal{"AmountThreeDecimals", "Сумма заявки может иметь не более двух знаков после запятой",
-                set(kKol, "1000.001")},
-        Refusal{"AmountNotANumber", kAmountNotANumber, set(kKol, "abc")},
-        Refusal{"AmountNaN", kAmountNotANumber, set(kKol, "NaN")},
-        Refusal{"AmountInfinity", kAmountNotANumber, set(kKol, "Infinity")},
-        Refusal{"NullBaseRate", "Не указан базовый курс заявки", set(kBaseK, std::nullopt)},
-        Refusal{"ZeroBaseRate", kBaseNotPositive, set(kBaseK, "0")},
-        Refusal{"NegativeBaseRate", kBaseNotPositive, set(kBaseK, "-1")},
-        Refusal{"AbsurdBaseRate", "Базовый курс заявки превышает предельный (100 000 000)",
-                set(kBaseK, "1e12")},
-        Refusal{"BaseRateNotANumber", "Базовый курс заявки не является числом", set(kBaseK, "12,500.5")},
-        Refusal{"NullSwap", "Не указаны своп-пункты заявки", set(kSwap, std::nullopt)},
-        Refusal{"SwapAboveLimit", kSwapAboveLimit, set(kSwap, "-1e9")},
-        Refusal{"SwapOverflow", kSwapAboveLimit, set(kSwap, "1e15")},
-        Refusal{"SwapNotANumber", "Своп-пункты заявки не являются числом", set(kSwap, "1;drop")},
-        Refusal{"FinalRateNegative", kFinalNotPositive, set(kSwap, "-13000")},
-        Refusal{"FinalRateZero", kFinalNotPositive,
-                [](PgParams &p, const Dealer &, const Dealer &) { p[kSwap] = "-" + *p[kBaseK]; }},
-        Refusal{
-            "SystemOrderToABank", "У системной заявки не может быть контрагента",
-            [](PgParams &p, const Dealer &, const Dealer &other) { p[kCcl2] = std::to_string(other.bank); }},
-        Refusal{"NonSystemToNobody", "Не указан контрагент внесистемной заявки", set(kType, "2")},
-        Refusal{"NonSystemToItself", "Контрагентом внесистемной заявки не может быть сам участник",
-                [](PgParams &p, const Dealer &me, const Dealer &) {
-                    p[kType] = "2";
-                    p[kCcl2] = std::to_string(me.bank);
-                }},
-        Refusal{"NonSystemToUnknownBank", kNoCounterparty, setBoth(kType, "2", kCcl2, "9999")},
-        Refusal{"NonSystemToSwitchedOffBank", kNoCounterparty,
-                [](PgParams &p, const Dealer &, const Dealer &other) {
-                    p[kType] = "2";
-                    p[kCcl2] = std::to_string(other.bank);
-                },
-                [](PgConnection &admin, int, const Dealer &other) {
-                    admin.exec("UPDATE sp_uclnt SET ul_del = 0 WHERE ul_cod = $1",
-                               {std::to_string(other.bank)});
-                }},
-        Refusal{"CounterpartyNotANumber", "Код контрагента заявки не является целым числом",
-                setBoth(kType, "2", kCcl2, "9x")},
-        Refusal{"NoRateForTheDay", "Нет официального курса валют инструмента", set(kKol, "1000"),
-                adminDoes("DELETE FROM d_daykurs WHERE dk_vip = (SELECT in_baseactive FROM d_inst "
-                          "WHERE in_id = $1)")},
-        Refusal{"NotEnoughFunds", "Недостаточно средств для подачи заявки по USD", set(kKol, "90000000000")}),
+    testing::Values(Refusal{"OtherBanksName", kNotOwnName,
+                            [](PgParams &p, const Dealer &, const Dealer &other) {
+                                p[kCcl] = std::to_string(other.bank);
+                            }},
+                    Refusal{"OtherDealersName", kNotOwnName,
+                            [](PgParams &p, const Dealer &, const Dealer &other) {
+                                p[kCus] = std::to_string(other.userCode);
+                            }},
+                    Refusal{"OtherBankAndDealer", kNotOwnName,
+                            [](PgParams &p, const Dealer &, const Dealer &other) {
+                                p[kCcl] = std::to_string(other.bank);
+                                p[kCus] = std::to_string(other.userCode);
+                            }},
+                    Refusal{"NullBank", kNotOwnName, set(kCcl, std::nullopt)},
+                    Refusal{"NullDealer", kNotOwnName, set(kCus, std::nullopt)},
+                    Refusal{"NullInstrument", kNoInstrument, set(kCvi, std::nullopt)},
+                    Refusal{"UnknownInstrument", kNoInstrument, set(kCvi, "99999")},
+                    Refusal{"NegativeInstrument", kNoInstrument, set(kCvi, "-1")},
+                    Refusal{"InstrumentBanned", "Торги по инструменту запрещены", set(kKol, "1000"),
+                            adminDoes("UPDATE d_inst SET in_zapret = 1 WHERE in_id = $1")},
+                    Refusal{"InstrumentDeleted", "Инструмент исключен из торгов", set(kKol, "1000"),
+                            adminDoes("UPDATE d_inst SET in_del = 0 WHERE in_id = $1")},
+                    Refusal{"DayClosed", "Торги закрыты: нет открытого торгового дня", set(kKol, "1000"),
+                            adminDoes("UPDATE tb_days SET da_pr = 0 WHERE da_pr = 1 AND $1::int > 0")},
+                    Refusal{"NullDirection", kDirection, set(kBuySale, std::nullopt)},
+                    Refusal{"DirectionTwo", kDirection, set(kBuySale, "2")},
+                    Refusal{"FractionalCode", kDirection, set(kBuySale, "0.5")},
+                    Refusal{"NullType", "Неверный вид заявки: нужна системная или внесистемная",
+                            set(kType, std::nullopt)},
+                    Refusal{"TypeThree", "Неверный вид заявки: нужна системная или внесистемная",
+                            set(kType, "3")},
+                    Refusal{"NullMark", "Неверный признак заявки: нужна конкурентная или неконкурентная",
+                            set(kMark, std::nullopt)},
+                    Refusal{"MarkZero", "Неверный признак заявки: нужна конкурентная или неконкурентная",
+                            set(kMark, "0")},
+                    Refusal{"NullPriceKind", "Неверный способ задания цены заявки",
+                            set(kCostType, std::nullopt)},
+                    Refusal{"PriceKindThree", "Неверный способ задания цены заявки", set(kCostType, "3")},
+                    Refusal{"NullFill", "Неверный способ исполнения заявки", set(kPart, std::nullopt)},
+                    Refusal{"FillZero", "Неверный способ исполнения заявки", set(kPart, "0")},
+                    Refusal{"NullAmount", "Не указана сумма заявки", set(kKol, std::nullopt)},
+                    Refusal{"ZeroAmount", kAmountNotPositive, set(kKol, "0")},
+                    Refusal{"NegativeAmount", kAmountNotPositive, set(kKol, "-1000")},
+                    Refusal{"AmountJustAboveLimit", kAmountAboveLimit, set(kKol, "100000000000.01")},
+                    Refusal{"AbsurdAmount", kAmountAboveLimit, set(kKol, "1e15")},
+                    Refusal{"HugeExponentAmount", kAmountAboveLimit, set(kKol, "1e300")},
+                    Refusal{"AmountThreeDecimals",
+                            "Сумма заявки может иметь не более двух знаков после запятой",
+                            set(kKol, "1000.001")},
+                    Refusal{"AmountNotANumber", kAmountNotANumber, set(kKol, "abc")},
+                    Refusal{"AmountNaN", kAmountNotANumber, set(kKol, "NaN")},
+                    Refusal{"AmountInfinity", kAmountNotANumber, set(kKol, "Infinity")},
+                    Refusal{"NullBaseRate", "Не указан базовый курс заявки", set(kBaseK, std::nullopt)},
+                    Refusal{"ZeroBaseRate", kBaseNotPositive, set(kBaseK, "0")},
+                    Refusal{"NegativeBaseRate", kBaseNotPositive, set(kBaseK, "-1")},
+                    Refusal{"AbsurdBaseRate", "Базовый курс заявки превышает предельный (100 000 000)",
+                            set(kBaseK, "1e12")},
+                    Refusal{"BaseRateNotANumber", "Базовый курс заявки не является числом",
+                            set(kBaseK, "12,500.5")},
+                    Refusal{"NullSwap", "Не указаны своп-пункты заявки", set(kSwap, std::nullopt)},
+                    Refusal{"SwapAboveLimit", kSwapAboveLimit, set(kSwap, "-1e9")},
+                    Refusal{"SwapOverflow", kSwapAboveLimit, set(kSwap, "1e15")},
+                    Refusal{"SwapNotANumber", "Своп-пункты заявки не являются числом", set(kSwap, "1;drop")},
+                    Refusal{"FinalRateNegative", kFinalNotPositive, set(kSwap, "-13000")},
+                    Refusal{"FinalRateZero", kFinalNotPositive,
+                            [](PgParams &p, const Dealer &, const Dealer &) { p[kSwap] = "-" + *p[kBaseK]; }},
+                    Refusal{"SystemOrderToABank", "У системной заявки не может быть контрагента",
+                            [](PgParams &p, const Dealer &, const Dealer &other) {
+                                p[kCcl2] = std::to_string(other.bank);
+                            }},
+                    Refusal{"NonSystemToNobody", "Не указан контрагент внесистемной заявки", set(kType, "2")},
+                    Refusal{"NonSystemToItself",
+                            "Контрагентом внесистемной заявки не может быть сам участник",
+                            [](PgParams &p, const Dealer &me, const Dealer &) {
+                                p[kType] = "2";
+                                p[kCcl2] = std::to_string(me.bank);
+                            }},
+                    Refusal{"NonSystemToUnknownBank", kNoCounterparty, setBoth(kType, "2", kCcl2, "9999")},
+                    Refusal{"NonSystemToSwitchedOffBank", kNoCounterparty,
+                            [](PgParams &p, const Dealer &, const Dealer &other) {
+                                p[kType] = "2";
+                                p[kCcl2] = std::to_string(other.bank);
+                            },
+                            [](PgConnection &admin, int, const Dealer &other) {
+                                admin.exec("UPDATE sp_uclnt SET ul_del = 0 WHERE ul_cod = $1",
+                                           {std::to_string(other.bank)});
+                            }},
+                    Refusal{"CounterpartyNotANumber", "Код контрагента заявки не является целым числом",
+                            setBoth(kType, "2", kCcl2, "9x")},
+                    Refusal{
+                        "NoRateForTheDay", "Нет официального курса валют инструмента", set(kKol, "1000"),
+                        adminDoes("DELETE FROM d_daykurs WHERE dk_vip = (SELECT in_baseactive FROM d_inst "
+                                  "WHERE in_id = $1)")},
+                    // 10 000 000 000 at 12 500 is 1.25e14 UZS, more than a deal's sums hold.
+                    Refusal{"AmountAboveLimitInTheQuoteCurrency",
+                            "Сумма заявки в сопряженной валюте превышает предельную (100 000 000 000 000)",
+                            set(kKol, "10000000000")},
+                    // Its own final rate is positive, but deals settle at the cross rate plus the points.
+                    Refusal{"PointsSinkTheCrossRate", kFinalNotPositive,
+                            [](PgParams &p, const Dealer &, const Dealer &) {
+                                const double cross = std::stod(*p[kBaseK]);
+                                p[kBaseK] = std::to_string(2 * cross);
+                                p[kSwap] = std::to_string(-1.5 * cross);
+                            }},
+                    Refusal{"NotEnoughFunds", "Недостаточно средств для подачи заявки по USD",
+                            set(kKol, "100000000")}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 } // namespace
