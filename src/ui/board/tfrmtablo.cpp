@@ -24,7 +24,8 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     , m_views(new BoardViews(BoardSession::terminal(), this))
     , m_layout(new BoardLayout(this))
     , m_actions(new BoardActions(this, m_views, m_layout))
-    , m_outage(new BoardOutage(this)) {
+    , m_outage(new BoardOutage(this))
+    , m_ownDealNotice(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmTablo"));
     setWindowTitle(QStringLiteral("Биржевое табло"));
     setAttribute(Qt::WA_StyledBackground);
@@ -35,7 +36,10 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     connect(m_layout->Panel6, &ClickLabel::clicked, this, &TFrmTablo::Panel6Click);
     connect(m_views, &BoardViews::instrumentViewsRead, this, &TFrmTablo::instrumentViewsRead);
     connect(m_views, &BoardViews::newOwnDeal, this, &TFrmTablo::newOwnDeal);
-    connect(m_outage, &BoardOutage::statusMessage, this, &TFrmTablo::statusMessage);
+    m_ownDealNotice->setSingleShot(true);
+    m_ownDealNotice->setInterval(OwnDealNoticeInterval);
+    connect(m_ownDealNotice, &QTimer::timeout, this, &TFrmTablo::ownDealNoticeOver);
+    connect(m_outage, &BoardOutage::statusMessage, this, &TFrmTablo::showStatus);
     bindKeys();
 }
 
@@ -118,7 +122,24 @@ void TFrmTablo::instrumentViewsRead() {
     m_layout->showStatistics(m_views->qDzrg);
 }
 
+QString TFrmTablo::ownDealText() {
+    return QStringLiteral("Новая сделка с участием вашего банка");
+}
+
 void TFrmTablo::newOwnDeal() {
     m_layout->flashDeals();
-    emit statusMessage(QStringLiteral("Новая сделка с участием вашего банка"));
+    showStatus(ownDealText());
+    m_ownDealNotice->start();
+}
+
+// The notice gives way to the ordinary status line, unless a lost connection has put its own
+// word there meanwhile.
+void TFrmTablo::ownDealNoticeOver() {
+    if (m_status == ownDealText())
+        showStatus(QString());
+}
+
+void TFrmTablo::showStatus(const QString &text) {
+    m_status = text;
+    emit statusMessage(text);
 }

@@ -20,11 +20,15 @@ public:
     explicit TFrmTablo(QWidget *parent = nullptr);
 
     static constexpr int RefreshInterval = 5000;
+    // How long the status line tells of a new deal of the dealer's bank.
+    static constexpr int OwnDealNoticeInterval = 10000;
+    static QString ownDealText();
 
     BoardViews *views() const { return m_views; }
     BoardLayout *panels() const { return m_layout; }
     BoardActions *actions() const { return m_actions; }
     BoardOutage *outage() const { return m_outage; }
+    QTimer *ownDealNotice() const { return m_ownDealNotice; }
     QTimer *tmr1 = nullptr;
 
     // Re-reads every view, keeping the current rows. A database error is reported in one box
@@ -52,12 +56,16 @@ private:
     void tmr1Timer();
     void instrumentViewsRead();
     void newOwnDeal();
+    void ownDealNoticeOver();
+    void showStatus(const QString &text);
     void bindKeys();
 
     BoardViews *m_views;
     BoardLayout *m_layout;
     BoardActions *m_actions;
     BoardOutage *m_outage;
+    QTimer *m_ownDealNotice;
+    QString m_status;
     bool m_shown = false;
 };
 

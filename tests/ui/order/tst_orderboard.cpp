@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -176,6 +177,9 @@ void TestOrderBoard::crossingOrderMakesADealAndAlerts() {
     QVERIFY(views()->dealsModel()->rowOfKey(deal) >= 0);
     QVERIFY(status.contains(QVariantList{OwnDealAlert}));
     QCOMPARE(views()->zSaleModel()->rowOfKey(id) >= 0, oursRests);
+    // The notice is news, not a state: the ordinary status line comes back.
+    board()->ownDealNotice()->start(1);
+    QTRY_COMPARE(status.last(), QVariantList{QString()});
 }
 
 void TestOrderBoard::calculatorOpensForTheCurrentInstrument() {
