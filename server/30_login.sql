@@ -99,11 +99,15 @@ BEGIN
     END IF;
 
     -- Rows of sessions that ended without logging out are dropped on the way, except those
-    -- a terminal may still resume on a new connection.
+    -- a terminal may still resume on a new connection. A row another login is removing at
+    -- the same moment is left to it rather than waited for: that login may sit in a
+    -- transaction its client keeps open.
     DELETE FROM public.d_work w
-     WHERE w.wr_resume_hash IS NULL
-       AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
-                        WHERE a.pid = w.wr_pid AND a.backend_start = w.wr_backend_start);
+     WHERE w.ctid IN (SELECT s.ctid FROM public.d_work s
+                       WHERE s.wr_resume_hash IS NULL
+                         AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+                                          WHERE a.pid = s.wr_pid AND a.backend_start = s.wr_backend_start)
+                         FOR UPDATE SKIP LOCKED);
     -- A new logon on a bound session voids its resume token: it belonged to the user before.
     INSERT INTO public.d_work (wr_pid, wr_backend_start, wr_key_hash, wr_userid, wr_ccl, wr_logon,
                                wr_login_time)

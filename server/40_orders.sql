@@ -376,16 +376,19 @@ BEGIN
     IF v_id IS NULL THEN
         res := -12; resstr := 'Неверный номер заявки';
     ELSE
-        SELECT b.bu_cvi INTO v_cvi FROM public.d_buysale b WHERE b.bu_id = v_id;
+        -- An order's owner and instrument never change, so the owner is checked before any
+        -- lock: another bank's withdrawal must not hold this instrument or this order.
+        SELECT b.bu_cvi, b.bu_ccl INTO v_order.bu_cvi, v_order.bu_ccl FROM public.d_buysale b WHERE b.bu_id = v_id;
+        v_cvi := v_order.bu_cvi;
         IF v_cvi IS NULL THEN
             res := -4; resstr := 'Заявка не найдена';
+        ELSIF v_order.bu_ccl <> v_me.wr_ccl THEN
+            res := -2; resstr := 'Снимать можно только свои заявки';
         ELSE
             -- The matcher holds the same lock while it fills this instrument's orders.
             PERFORM exchange_core.lock_instrument(v_cvi);
             SELECT * INTO v_order FROM public.d_buysale b WHERE b.bu_id = v_id FOR UPDATE;
-            IF v_order.bu_ccl <> v_me.wr_ccl THEN
-                res := -2; resstr := 'Снимать можно только свои заявки';
-            ELSIF v_order.bu_sp NOT IN (1, 3, 5) THEN
+            IF v_order.bu_sp NOT IN (1, 3, 5) THEN
                 res := -5; resstr := 'Заявка уже исполнена, снята или истекла';
             END IF;
         END IF;

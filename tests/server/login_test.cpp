@@ -44,6 +44,23 @@ TEST_F(Login, WrongPasswordAndUnknownUserGetTheSameAnswerAndNoSession) {
     EXPECT_EQ(workRowsOf(*session), 0);
 }
 
+// A login left in a transaction its client keeps open holds the rows of ended sessions it
+// removed; other logins pass them by instead of waiting.
+TEST_F(Login, ALoginLeftOpenKeepsNoOtherLoginWaiting) {
+    auto ended = connect();
+    ASSERT_EQ(ended->login(dealer(0).logon, dealer(0).password).errCode, 0);
+    admin().exec("UPDATE d_work SET wr_pid = 999999 WHERE wr_pid = $1",
+                 {std::to_string(ended->connection().backendPid())});
+    auto open = connect();
+    open->connection().exec("BEGIN");
+    ASSERT_EQ(open->login(dealer(0).logon, dealer(0).password).errCode, 0);
+    auto next = connect();
+    next->connection().exec("SET lock_timeout = '2s'");
+    const LoginResult login = next->login(dealer(1).logon, dealer(1).password);
+    EXPECT_EQ(login.errCode, 0) << login.errMess;
+    open->connection().exec("ROLLBACK");
+}
+
 TEST_F(Login, FiveFailuresLockTheNameEvenForTheRightPassword) {
     const Dealer locked = dealer(0);
     const Dealer other = dealer(1);

@@ -48,6 +48,21 @@ TEST_F(Withdrawal, AnotherParticipantsOrderIsRefusedAndKept) {
     EXPECT_EQ(available(other.bank, kUsd), theirUsd);
 }
 
+// Another bank's refused withdrawal, left in a transaction its client keeps open, holds
+// neither the order nor its instrument: the owner withdraws at once.
+TEST_F(Withdrawal, ARefusedWithdrawalLeftOpenHoldsNothing) {
+    const Dealer other = dealer(1);
+    auto otherSession = loginAs(other);
+    const long long theirs = place(*otherSession, other, 1, 1000, 999);
+    session->connection().exec("BEGIN");
+    EXPECT_LT(session->recall(theirs).res, 0);
+    otherSession->connection().exec("SET lock_timeout = '2s'");
+    const CallResult r = otherSession->recall(theirs);
+    EXPECT_GE(r.res, 0) << r.resStr;
+    EXPECT_EQ(status(theirs), "4");
+    session->connection().exec("ROLLBACK");
+}
+
 TEST_F(Withdrawal, ColleagueOfTheSameBankMayWithdraw) {
     const Dealer colleague = addDealer(me.bank);
     auto colleagueSession = loginAs(colleague);
