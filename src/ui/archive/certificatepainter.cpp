@@ -5,6 +5,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 namespace {
@@ -60,15 +61,27 @@ void CertificatePainter::setUpPage(QPagedPaintDevice &device) {
                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
 }
 
-void CertificatePainter::print(QPrinter *printer) const {
-    QPainter painter(printer);
-    const double pxPerMm = printer->resolution() / 25.4;
-    const QRectF area = printer->pageLayout().paintRectPixels(printer->resolution());
-    // The painter of a printer starts at the printable area's corner.
-    paint(painter, QRectF(QPointF(0, 0), area.size()), pxPerMm, [printer] { return printer->newPage(); });
+bool CertificatePainter::print(QPrinter *printer) const {
+    return print(*printer, printer->resolution());
 }
 
-void CertificatePainter::paint(QPainter &painter, const QRectF &area, double pxPerMm,
+bool CertificatePainter::print(QPdfWriter *pdf) const {
+    return print(*pdf, pdf->resolution());
+}
+
+bool CertificatePainter::print(QPagedPaintDevice &device, int resolution) const {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const double pxPerMm = resolution / 25.4;
+    const QRectF area = device.pageLayout().paintRectPixels(resolution);
+    // The painter of a paged device starts at the printable area's corner.
+    const bool painted =
+        paint(painter, QRectF(QPointF(0, 0), area.size()), pxPerMm, [&device] { return device.newPage(); });
+    return painter.end() && painted;
+}
+
+bool CertificatePainter::paint(QPainter &painter, const QRectF &area, double pxPerMm,
                                const std::function<bool()> &nextPage) const {
     Canvas canvas{painter, area.topLeft(), pxPerMm};
     beginPage(canvas);
@@ -79,7 +92,7 @@ void CertificatePainter::paint(QPainter &painter, const QRectF &area, double pxP
         if (top + DealBand > PrintableHeight - FooterBand) {
             paintFooter(canvas);
             if (!nextPage())
-                return;
+                return false;
             beginPage(canvas);
             top = 0;
         }
@@ -87,6 +100,7 @@ void CertificatePainter::paint(QPainter &painter, const QRectF &area, double pxP
         top += DealBand;
     }
     paintFooter(canvas);
+    return true;
 }
 
 void CertificatePainter::beginPage(Canvas &canvas) const {

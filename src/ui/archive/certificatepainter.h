@@ -9,6 +9,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 class QPrinter;
 
 // Lays a certificate out in millimetres on A4 landscape pages with 10 mm margins: the title
@@ -19,15 +20,19 @@ public:
 
     // A4 landscape with the certificate's margins.
     static void setUpPage(QPagedPaintDevice &device);
-    // Paints every page onto the printer (or PDF writer), which must be set up already.
-    void print(QPrinter *printer) const;
+    // Paints every page onto the printer or PDF writer, which must be set up already; false when
+    // the device could not be opened or a page not be finished.
+    bool print(QPrinter *printer) const;
+    bool print(QPdfWriter *pdf) const;
     // Paints the pages onto a painter whose printable area is area, at pxPerMm device pixels per
-    // millimetre; nextPage starts a new page and returns false when it cannot.
-    void paint(QPainter &painter, const QRectF &area, double pxPerMm,
+    // millimetre; nextPage starts a new page and returns false when it cannot, and so does paint.
+    bool paint(QPainter &painter, const QRectF &area, double pxPerMm,
                const std::function<bool()> &nextPage) const;
 
 private:
     struct Canvas;
+
+    bool print(QPagedPaintDevice &device, int resolution) const;
 
     void paintTitle(Canvas &canvas) const;
     void paintTableHeader(Canvas &canvas, double top) const;

@@ -1,11 +1,14 @@
 #include "certificatepreview.h"
 
 #include "certificatepainter.h"
+#include "replacefile.h"
 #include "ui/common/errorbox.h"
 
 #include <QAction>
-#include <QFile>
+#include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -47,18 +50,20 @@ void CertificatePreview::paintPages(QPrinter *printer) const {
 }
 
 bool CertificatePreview::exportPdf(const QString &path, QString *error) const {
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(path);
+    // The document is made in memory first: the file on disk is touched only by a complete one.
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&document);
     pdf.setCreator(QStringLiteral("Деривативы"));
-    pdf.setDocName(windowTitle());
+    pdf.setTitle(windowTitle());
     CertificatePainter::setUpPage(pdf);
-    paintPages(&pdf);
-    if (!QFile::exists(path)) {
-        *error = QStringLiteral("Не удалось записать файл %1").arg(path);
+    if (!CertificatePainter(m_layout, m_data).print(&pdf)) {
+        *error = QStringLiteral("Не удалось построить PDF для файла %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    return true;
+    document.close();
+    document.open(QIODevice::ReadOnly);
+    return ReplaceFile(path, document, error);
 }
 
 void CertificatePreview::actExportPdfClick() {

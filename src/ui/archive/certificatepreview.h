@@ -21,7 +21,8 @@ public:
     const CertificateTemplate &layout() const { return m_layout; }
     QAction *actExportPdf = nullptr;
 
-    // False, with the printer's complaint in error, when the file could not be written.
+    // Replaces path with the certificate only once the whole PDF is on disk; false, with the
+    // reason in error, when it could not be written.
     bool exportPdf(const QString &path, QString *error) const;
 
 protected:

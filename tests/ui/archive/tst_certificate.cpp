@@ -2,15 +2,19 @@
 #include "core/displayformat.h"
 #include "core/globalvars.h"
 #include "db/tdm.h"
+#include "filesizelimit.h"
 #include "platform/recordingmessagebox.h"
 #include "previewwatcher.h"
 #include "ui/archive/archive_statements.h"
+#include "ui/archive/certificatepreview.h"
 #include "ui/archive/exchangecertificate.h"
 #include "ui/board/board_statements.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,9 @@ QString amount(double value) {
     return FormatFloat(QStringLiteral("%2.2n"), value);
 }
 
+// What stands in the way of the PDF file.
+enum class Obstacle { None, MissingFolder, TargetIsFolder, FullDisk, ReadOnlyFile };
+
 } // namespace
 
 class TestCertificate : public QObject {
@@ -42,6 +49,8 @@ private slots:
     void pdfCarriesTheDealFromTheParticipantsSide_data();
     void pdfCarriesTheDealFromTheParticipantsSide();
     void queryErrorShowsNoPreview();
+    void pdfExportWritesTheWholeFileOrNothing_data();
+    void pdfExportWritesTheWholeFileOrNothing();
 
 private:
     // The certificate printed, as text that poppler extracts from its PDF.
@@ -179,6 +188,64 @@ void TestCertificate::queryErrorShowsNoPreview() {
     QVERIFY(!ExchangeCertificate::Print(nullptr, broken, 1, 7, CertificateTemplate::archive()));
     QCOMPARE(m_box->shown().size(), 1);
     QVERIFY(watcher.seen().isEmpty());
+}
+
+void TestCertificate::pdfExportWritesTheWholeFileOrNothing_data() {
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("earlier file replaced") << Obstacle::None;
+    QTest::newRow("folder missing") << Obstacle::MissingFolder;
+    QTest::newRow("name of a folder") << Obstacle::TargetIsFolder;
+    QTest::newRow("disk full") << Obstacle::FullDisk;
+    QTest::newRow("read-only earlier file") << Obstacle::ReadOnlyFile;
+}
+
+void TestCertificate::pdfExportWritesTheWholeFileOrNothing() {
+    QFETCH(Obstacle, obstacle);
+    if (obstacle == Obstacle::ReadOnlyFile && geteuid() == 0)
+        QSKIP("root writes over a read-only file");
+    const QDir folder(m_temp->path());
+    const QString name = QStringLiteral("certificate.pdf");
+    const QString path = obstacle == Obstacle::MissingFolder
+                             ? folder.filePath(QStringLiteral("missing/") + name)
+                             : folder.filePath(name);
+    const QByteArray earlier("an earlier certificate");
+    if (obstacle == Obstacle::TargetIsFolder) {
+        QVERIFY(folder.mkdir(name));
+    } else if (obstacle != Obstacle::MissingFolder) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    if (obstacle == Obstacle::ReadOnlyFile)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+
+    const CertificatePreview preview(CertificateTemplate::archive(), CertificateData{});
+    QString error;
+    bool saved = false;
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        if (obstacle == Obstacle::FullDisk)
+            fullDisk.emplace(4096);
+        saved = preview.exportPdf(path, &error);
+    }
+    // Nothing half-written, no temporary left behind.
+    const QStringList expected = obstacle == Obstacle::MissingFolder ? QStringList() : QStringList{name};
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    QFile file(path);
+    if (obstacle == Obstacle::None) {
+        QVERIFY2(saved, qPrintable(error));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        return;
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(path), qPrintable(error));
+    if (obstacle != Obstacle::MissingFolder && obstacle != Obstacle::TargetIsFolder) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+    }
 }
 
 QTEST_MAIN(TestCertificate)
