@@ -1,9 +1,12 @@
 #include "xlsxfile.h"
 
 #include "exporttable.h"
+#include "replacefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryFile>
 #include <xlsxwriter.h>
 
 namespace {
@@ -87,6 +90,25 @@ private:
 } // namespace
 
 bool XlsxFile::save(const QString &path, const ExportTable &table, const QString &sheetName, QString *error) {
+    // libxlsxwriter truncates the file it is given before it knows whether the workbook can be
+    // written: it gets a temporary one, and the target is replaced only by a finished workbook.
+    QTemporaryFile workbook(QDir(QDir::tempPath()).filePath(QStringLiteral("workbook-XXXXXX.xlsx")));
+    if (!workbook.open()) {
+        *error = QStringLiteral("cannot create a temporary workbook: %1").arg(workbook.errorString());
+        return false;
+    }
+    workbook.close();
+    if (!write(workbook.fileName(), table, sheetName, error))
+        return false;
+    if (!workbook.open()) {
+        *error = QStringLiteral("cannot read the temporary workbook: %1").arg(workbook.errorString());
+        return false;
+    }
+    return ReplaceFile(path, workbook, error);
+}
+
+bool XlsxFile::write(const QString &path, const ExportTable &table, const QString &sheetName,
+                     QString *error) {
     // Rows go straight to a temporary file instead of being held until the workbook closes.
     lxw_workbook_options options = {LXW_TRUE, nullptr, LXW_FALSE};
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);

@@ -1,9 +1,12 @@
 #include "archivefixture.h"
+#include "filesizelimit.h"
 #include "platform/recordingmessagebox.h"
 #include "ui/archive/archivegrid.h"
 #include "ui/archive/datebox.h"
 #include "ui/archive/exportfiledialog.h"
+#include "ui/archive/exporttable.h"
 #include "ui/archive/tfrmbitim.h"
+#include "ui/archive/xlsxfile.h"
 #include "ui/common/datasettablemodel.h"
 
 #include <QCheckBox>
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <freexl.h>
+#include <optional>
 
 namespace {
 
@@ -130,6 +134,8 @@ private slots:
     void unwritableFileIsReported();
     void rowsPastOneSheetContinueOnTheNext();
     void xlsxHoldsTheSameTable();
+    void failedXlsxKeepsTheEarlierFile_data();
+    void failedXlsxKeepsTheEarlierFile();
     void secondReaderSeesTheSameWorkbook();
 
 private:
@@ -283,6 +289,8 @@ void TestArchiveExport::excelWritesTheChosenFile_data() {
                                             << "deals.xlsx" << false;
     QTest::newRow("existing file replaced") << xls << "old.xls"
                                             << "old.xls" << true;
+    QTest::newRow("existing .xlsx replaced") << xlsx << "old.xlsx"
+                                             << "old.xlsx" << true;
 }
 
 void TestArchiveExport::excelWritesTheChosenFile() {
@@ -302,6 +310,7 @@ void TestArchiveExport::excelWritesTheChosenFile() {
     QCOMPARE(m_archive->asked(), 1);
     QVERIFY(m_box->shown().isEmpty());
     QCOMPARE(writtenFiles(), QStringList{written});
+    QVERIFY(QFileInfo(path).size() < 300000);
     const DatasetTableModel *model = m_archive->model();
     if (written.endsWith(QStringLiteral(".xlsx"))) {
         const QString sheet = QString::fromUtf8(unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml")));
@@ -313,7 +322,6 @@ void TestArchiveExport::excelWritesTheChosenFile() {
     QVERIFY(xls.ok());
     QCOMPARE(xls.select(0), 4u);
     QCOMPARE(xls.number(3, 0), double(model->keyAt(1)));
-    QVERIFY(QFileInfo(path).size() < 300000);
 }
 
 void TestArchiveExport::cancelledDialogWritesNothing() {
@@ -376,6 +384,43 @@ void TestArchiveExport::xlsxHoldsTheSameTable() {
     QVERIFY(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:G1\"/>")));
     QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00;-#,##0.00\"")));
     QVERIFY(styles.contains(QStringLiteral("formatCode=\"dd.mm.yyyy\"")));
+}
+
+void TestArchiveExport::failedXlsxKeepsTheEarlierFile_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<qint64>("sizeLimit"); // 0: none
+    QTest::newRow("sheet name refused") << QStringLiteral("Сделки [1]") << qint64(0);
+    QTest::newRow("disk full") << QStringLiteral("Сделки") << qint64(2048);
+}
+
+void TestArchiveExport::failedXlsxKeepsTheEarlierFile() {
+    QFETCH(QString, sheet);
+    QFETCH(qint64, sizeLimit);
+    showDeals();
+    const QString path = tempPath(QStringLiteral("deals.xlsx"));
+    const QByteArray earlier("an earlier workbook");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    const ExportTable table(*m_archive->model(), ArchiveColumns::bands(), {});
+    QString error;
+    bool saved = false;
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        if (sizeLimit > 0)
+            fullDisk.emplace(rlim_t(sizeLimit));
+        saved = XlsxFile::save(path, table, sheet, &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY(!error.isEmpty());
+    // No temporary left beside it either.
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("deals.xlsx")});
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
 }
 
 void TestArchiveExport::secondReaderSeesTheSameWorkbook() {
