@@ -293,16 +293,18 @@ BEGIN
     IF v_me.wr_userid IS NULL THEN
         res := -1;
         resstr := exchange_core.not_logged_in_text();
-    ELSIF v_type IS NULL OR v_type NOT BETWEEN 1 AND 99 THEN
+    -- The terminal writes one kind itself, its logout; the exchange's routines write the rest.
+    ELSIF v_type IS DISTINCT FROM 8 THEN
         res := -2;
         resstr := 'Неверный вид записи протокола';
     ELSIF (v_ccl IS NOT NULL AND v_ccl <> v_me.wr_ccl) OR (v_user IS NOT NULL AND v_user <> v_me.wr_userid) THEN
         res := -3;
         resstr := 'Запись протокола не от имени пользователя сессии';
     ELSE
-        PERFORM exchange_core.protocol(v_type, v_buid, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        -- The record carries the exchange's own result, never a text the caller passed in.
         res := 0;
         resstr := '';
+        PERFORM exchange_core.protocol(v_type, v_buid, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
     END IF;
 END
 $$;

@@ -41,6 +41,25 @@ TEST_F(Protocol, RecordInAnotherNameIsRefused) {
     EXPECT_EQ(records(me), "0");
 }
 
+// Records of the exchange's own kinds come only from its routines, and a record keeps the
+// exchange's result whatever the caller passed in.
+TEST_F(Protocol, OnlyTheLogoutIsWrittenAndWithTheExchangesOwnResult) {
+    const Dealer me = dealer(0);
+    auto session = loginAs(me);
+    const std::string bank = std::to_string(me.bank), user = std::to_string(me.userCode);
+    const std::string countOfUser = "SELECT count(*) FROM d_prot WHERE pr_user = " + user;
+    const std::string before = admin().scalar(countOfUser);
+    for (const char *kind : {"3", "5", "7", "99"})
+        EXPECT_LT(write(*session, kind, bank, user).res, 0) << "kind " << kind;
+    EXPECT_EQ(admin().scalar(countOfUser), before);
+    session->connection().exec("CALL dpr_insertprot('-1', '8', $1, $2, NULL, -5, repeat('x', 100000), '')",
+                               {bank, user});
+    EXPECT_EQ(admin().scalar("SELECT pr_res || '/' || length(coalesce(pr_resstr, '')) FROM d_prot "
+                             "WHERE pr_type = 8 AND pr_user = $1",
+                             {user}),
+              "0/0");
+}
+
 // The terminal may bind its numbers as numbers rather than text; both are served alike.
 TEST_F(Protocol, NumericBindsAreServedLikeText) {
     const Dealer me = dealer(0);
