@@ -126,6 +126,18 @@ bool DbSession::isConnected() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
+bool DbSession::probe() {
+    if (!isConnected())
+        return false;
+    // The first read may bring the server's farewell, which libpq takes in as it parses what
+    // came (PQnotifies does); the end of the stream shows on the next read.
+    for (int read = 0; read < 2 && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK; ++read) {
+        while (PGnotify *notification = PQnotifies(m_conn))
+            PQfreemem(notification);
+    }
+    return isConnected();
+}
+
 void DbSession::rollback() {
     // Autocommit leaves nothing open unless a statement started a transaction block.
     if (isConnected() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)

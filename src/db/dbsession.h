@@ -38,6 +38,10 @@ public:
     // False once a statement found the server gone (a terminated backend, a restarted server),
     // not only before the first connect.
     bool isConnected() const;
+    // Reads what the server sent unasked, without a round trip: a backend that was ended said
+    // so and closed its end, and the connection shows as lost before a statement is sent on it.
+    // Returns isConnected() afterwards.
+    bool probe();
     // Counts the successful connects: a new number is a new server session, which the exchange
     // no longer knows as the dealer's.
     quint64 connectionNumber() const { return m_connectionNumber; }

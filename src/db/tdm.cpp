@@ -72,7 +72,8 @@ void TDM::prepareStatements() {
 }
 
 bool TDM::connectIfNeeded() {
-    if (Conn.isConnected())
+    // A backend ended since the last statement is found here, before anything is sent on it.
+    if (Conn.probe())
         return true;
     Conn.connect();
     // A new session is not the dealer's until the exchange binds it again; the connection

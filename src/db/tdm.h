@@ -28,6 +28,8 @@ public:
     DbQuery qReCall;
     DbQuery qAddBS;
 
+    // These connect a session found lost (also one whose backend ended since its last
+    // statement) and bind it to the logged-in dealer again; so does GetOpenDs.
     void OpenRefTables(); // throws DbError
     bool OpenConn();
     static bool IsActiveAndHasRecord(const DbQuery &q);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <libpq-fe.h>
+#include <memory>
 
 namespace {
 
@@ -114,6 +115,27 @@ TEST_F(DealerSessionTest, ReconnectingBindsTheNewSessionToTheDealerAgain) {
         EXPECT_NE(dm->AccountID(1), -1);
         EXPECT_GT(placeSellBuy(1, 100), 0) << resStr(dm->qAddBS).toStdString();
     }
+}
+
+TEST_F(DealerSessionTest, ABackendEndedSinceTheLastStatementIsReplacedBeforeTheNextIsSent) {
+    const quint64 before = dm->Conn.connectionNumber();
+    loseTheSession();
+    // Nothing was sent since: the session does not know yet.
+    ASSERT_TRUE(dm->Conn.isConnected());
+
+    std::unique_ptr<DbQuery> order(dm->GetOpenDs(QStringLiteral("SELECT * FROM D_BUYSALE WHERE BU_ID=1")));
+    EXPECT_TRUE(TDM::IsActiveAndHasRecord(*order));
+    EXPECT_EQ(dm->Conn.connectionNumber(), before + 1);
+    EXPECT_TRUE(dm->IsBound());
+    // A live session is kept as it is.
+    EXPECT_TRUE(dm->OpenConn());
+    EXPECT_EQ(dm->Conn.connectionNumber(), before + 1);
+    EXPECT_GT(placeSellBuy(1, 100), 0) << resStr(dm->qAddBS).toStdString();
+
+    loseTheSession();
+    EXPECT_TRUE(dm->OpenConn());
+    EXPECT_EQ(dm->Conn.connectionNumber(), before + 2);
+    EXPECT_TRUE(dm->IsBound());
 }
 
 TEST_F(DealerSessionTest, AReplacedResumeTokenIsRefused) {
