@@ -31,7 +31,9 @@ void BoardOutage::refreshFailed(const std::exception &error) {
 bool BoardOutage::restore() {
     if (!m_lost)
         return true;
-    const bool bound = DM->Reconnect();
+    // The order window's own call may have brought the session back already; a second new
+    // backend would only drop the one it was bound on.
+    const bool bound = DM->IsBound() || DM->Reconnect();
     if (!DM->Conn.isConnected())
         return false;
     m_lost = false;
@@ -48,10 +50,16 @@ bool BoardOutage::allowOrders() {
     return false;
 }
 
+void BoardOutage::setOrderWindowOpen(bool open) {
+    m_orderWindowOpen = open;
+}
+
 void BoardOutage::showOnce(const QString &text) {
     // The box is modal but the refresh timer keeps firing behind it; a second failure while
-    // the dealer has not answered the first adds nothing new.
-    if (m_boxOpen)
+    // the dealer has not answered the first adds nothing new. Behind the order window the
+    // status line says it: the window reports what its own calls meet, and a box of ours
+    // would stack on its box.
+    if (m_boxOpen || m_orderWindowOpen)
         return;
     QScopedValueRollback open(m_boxOpen, true);
     MessageBox::instance().show(m_board, QStringLiteral("Деривативы"), text);

@@ -26,6 +26,8 @@ public:
     bool restore();
     // True when order calls may be made; otherwise tells the dealer why not.
     bool allowOrders();
+    // While the board's order window is up, a failed refresh shows no box of its own.
+    void setOrderWindowOpen(bool open);
 
 signals:
     // Text for the status line; empty when the ordinary status applies again.
@@ -37,4 +39,5 @@ private:
     QWidget *m_board;
     bool m_lost = false;
     bool m_boxOpen = false;
+    bool m_orderWindowOpen = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QTimer>
 
@@ -105,9 +106,14 @@ void TFrmTablo::ShowZay(TPostOperType operType, TBuySale buySale, int id, int in
         form.OperType = operType;
         form.BuySale = buySale;
         form.SetInstrument(inId);
+        m_outage->setOrderWindowOpen(true);
+        const auto closed = qScopeGuard([this] { m_outage->setOrderWindowOpen(false); });
         form.exec();
     }
-    RefreshData();
+    // As the timer would: a connection lost behind the window is brought back before the
+    // views are read, so that they fill again rather than fail once more.
+    if (m_outage->restore())
+        RefreshData();
 }
 
 void TFrmTablo::ShowCalc(int inId) {

@@ -26,6 +26,9 @@ const QString RecallFateUnknown =
     QStringLiteral("Связь с биржей прервалась во время снятия заявки: неизвестно, снята ли заявка. "
                    "Проверьте табло.");
 
+// A read that got no answer is the database failing, not an order that is not there.
+const QString OrderUnread = QStringLiteral("Сервер БД не ответил на запрос заявки: заявка не снята.");
+
 int code(bool condition, int whenTrue, int whenFalse) {
     return condition ? whenTrue : whenFalse;
 }
@@ -180,7 +183,11 @@ void TFrmZay::btnRecallClick() {
         return;
     }
     const std::unique_ptr<DbQuery> order(DM->GetOpenDs(OrderSql::buySaleByIdSql(ID)));
-    if (!TDM::IsActiveAndHasRecord(*order)) {
+    if (!order->isActive()) {
+        inform(OrderUnread);
+        return;
+    }
+    if (order->isEmpty()) {
         inform(QStringLiteral("Ошибка определения заявки"));
         return;
     }
@@ -188,6 +195,9 @@ void TFrmZay::btnRecallClick() {
                                         QStringLiteral("Вы уверены снять заявку?")))
         return;
     setTradingButtonsBusy(true);
+    // The session may have been lost while the dealer read the question; it comes back, bound,
+    // before the withdrawal is sent, or the call says it was not sent.
+    DM->OpenConn();
     DbQuery &call = DM->qReCall;
     call.close();
     call.paramByName(QStringLiteral("BUID")).setAsInteger(ID);
