@@ -26,6 +26,10 @@ const QString RecallFateUnknown =
     QStringLiteral("Связь с биржей прервалась во время снятия заявки: неизвестно, снята ли заявка. "
                    "Проверьте табло.");
 
+// The database answers every request it receives; an empty answer is one that never came.
+const QString NewIdUnanswered =
+    QStringLiteral("Сервер БД не ответил на запрос номера новой заявки: заявка не отправлена.");
+
 // A read that got no answer is the database failing, not an order that is not there.
 const QString OrderUnread = QStringLiteral("Сервер БД не ответил на запрос заявки: заявка не снята.");
 
@@ -93,7 +97,14 @@ bool TFrmZay::trySave() {
     if (!fundsSuffice())
         return false;
 
+    // A session lost since the window opened comes back, bound to the dealer, before the save
+    // asks anything; when it cannot, the number request goes unanswered and says so.
+    DM->OpenConn();
     const QString newId = DM->GetStrValue(OrderSql::GetNewBSIDSql);
+    if (newId.isEmpty()) {
+        inform(NewIdUnanswered);
+        return false;
+    }
     bool isInteger = false;
     newId.trimmed().toLongLong(&isInteger);
     if (!isInteger) {

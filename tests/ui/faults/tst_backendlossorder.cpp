@@ -45,6 +45,9 @@ private:
     int m_depth = 0;
 };
 
+const QString OrderAmount = QStringLiteral("1500");
+const QString OrderPoints = QStringLiteral("1,25");
+
 } // namespace
 
 // The terminal's server session ends while the dealer has the order window open on the board:
@@ -60,6 +63,9 @@ private slots:
 
     void withdrawalAfterTheLoss_data();
     void withdrawalAfterTheLoss();
+    void saveAfterTheLoss_data();
+    void saveAfterTheLoss();
+    void saveWhileTheExchangeIsUnreachable();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -68,6 +74,7 @@ private:
     void loseSession(bool boardFirst);
     // The board shows what it showed before the loss and works on a bound session.
     void boardIsBack();
+    int storedOrders();
 
     ModalBox *m_box = nullptr;
     std::unique_ptr<DecimalSeparatorScope> m_comma;
@@ -123,6 +130,14 @@ void TestBackendLossOrder::boardIsBack() {
     QVERIFY(board()->views()->dealsModel()->rowCount() > 0);
 }
 
+int TestBackendLossOrder::storedOrders() {
+    return m_fixture
+        ->scalar(QStringLiteral(
+                     "SELECT count(*) FROM d_buysale WHERE bu_ccl = %1 AND bu_kol = 1500 AND bu_swap = 1.25")
+                     .arg(BoardFixture::Participant))
+        .toInt();
+}
+
 void TestBackendLossOrder::withdrawalAfterTheLoss_data() {
     QTest::addColumn<bool>("boardFirst");
     QTest::addColumn<bool>("tickBehind");
@@ -154,6 +169,70 @@ void TestBackendLossOrder::withdrawalAfterTheLoss() {
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT bu_sp FROM d_buysale WHERE bu_id = %1").arg(id)),
              QStringLiteral("4"));
     QCOMPARE(DM->Conn.connectionNumber(), m_connection + 1); // one new backend for one loss
+    QCOMPARE(m_box->mostStacked, 1);
+    boardIsBack();
+}
+
+void TestBackendLossOrder::saveAfterTheLoss_data() {
+    withdrawalAfterTheLoss_data();
+}
+
+void TestBackendLossOrder::saveAfterTheLoss() {
+    QFETCH(bool, boardFirst);
+    QFETCH(bool, tickBehind);
+    m_script->when("TFrmZay", [&](QWidget *window) {
+        auto *form = static_cast<TFrmZay *>(window);
+        for (auto [field, text] :
+             {std::pair{form->edtValue, OrderAmount}, std::pair{form->edtSwap, OrderPoints}}) {
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        loseSession(boardFirst);
+        m_box->tickBehind = tickBehind;
+        m_box->clear();
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
+        QCOMPARE(m_box->lastText(), QStringLiteral("Новая заявка введена успешно "));
+        QCOMPARE(m_box->shown().size(), 1);
+    });
+    board()->ShowZay(poInsert, bsSale, 0, 2);
+    QCOMPARE(m_script->shown("TFrmZay"), 1);
+    QCOMPARE(storedOrders(), 1);
+    QCOMPARE(DM->Conn.connectionNumber(), m_connection + 1);
+    QCOMPARE(m_box->mostStacked, 1);
+    boardIsBack();
+}
+
+void TestBackendLossOrder::saveWhileTheExchangeIsUnreachable() {
+    const QString reachable = DM->Conn.connectString();
+    m_script->when("TFrmZay", [&](QWidget *window) {
+        auto *form = static_cast<TFrmZay *>(window);
+        for (auto [field, text] :
+             {std::pair{form->edtValue, OrderAmount}, std::pair{form->edtSwap, OrderPoints}}) {
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        m_fixture->terminal().makeDatabaseUnreachable();
+        m_fixture->terminal().loseTerminalSession();
+        m_box->tickBehind = true;
+        m_box->clear();
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
+        // One box, the window's own, saying that the database did not answer; the board behind
+        // says it on the status line only.
+        QCOMPARE(m_box->shown().size(), 1);
+        QVERIFY2(m_box->lastText().startsWith(QStringLiteral("Сервер БД не ответил")),
+                 qPrintable(m_box->lastText()));
+        QCOMPARE(m_box->mostStacked, 1);
+        QVERIFY(board()->outage()->isLost());
+        QVERIFY(form->btnSave->isEnabled());
+
+        // The exchange is back: the next press sends the order once.
+        DM->Conn.setConnectString(reachable);
+        m_box->clear();
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
+        QCOMPARE(m_box->lastText(), QStringLiteral("Новая заявка введена успешно "));
+    });
+    board()->ShowZay(poInsert, bsSale, 0, 2);
+    QCOMPARE(storedOrders(), 1);
     QCOMPARE(m_box->mostStacked, 1);
     boardIsBack();
 }
