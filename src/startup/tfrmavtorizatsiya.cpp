@@ -64,8 +64,6 @@ TfrmAvtorizatsiya::TfrmAvtorizatsiya(QWidget *parent)
     edUserName->setObjectName(QStringLiteral("edUserName"));
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
-    // Each character shows as an asterisk, whatever mask the platform's style would draw.
-    edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     btLogIn->setObjectName(QStringLiteral("btLogIn"));
     btCancel->setObjectName(QStringLiteral("btCancel"));
     // Enter in a field is handled by the fields themselves; the dialog must not press a button too.

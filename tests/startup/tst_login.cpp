@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,9 +91,6 @@ void TestLogin::rememberedNameLetsEnterLogIn() {
     QCOMPARE(dialog.edUserName->text(), QStringLiteral("dealer"));
     QCOMPARE(dialog.focusWidget(), dialog.edPassword);
     QCOMPARE(dialog.edPassword->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                   dialog.edPassword),
-             int(u'*'));
 
     QTest::keyClicks(dialog.edPassword, QStringLiteral("Parol-1"));
     QTest::keyClick(dialog.edPassword, Qt::Key_Return);

@@ -85,6 +85,7 @@ QLineEdit, QPlainTextEdit {
     padding: 2px 4px; selection-background-color: #5A4A2A;
 }
 QLineEdit:focus, QPlainTextEdit:focus { border-color: %2; }
+QLineEdit { lineedit-password-character: 42; }
 QPushButton {
     background: %5; color: %4; border: 1px solid #555555; border-radius: 2px;
     padding: 4px 12px; min-height: 18px;
