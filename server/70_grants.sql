@@ -103,7 +103,8 @@ BEGIN
          WHERE p.pronamespace = 'pg_catalog'::regnamespace
            AND (p.proname ~ '^pg_(try_)?advisory_' OR p.proname ~ '^pg_stat_get_backend_'
                 OR p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_stat_get_activity',
-                                 'pg_lock_status', 'pg_blocking_pids', 'pg_safe_snapshot_blocking_pids'))
+                                 'pg_stat_get_progress_info', 'pg_lock_status', 'pg_blocking_pids',
+                                 'pg_safe_snapshot_blocking_pids', 'pg_isolation_test_session_is_blocked'))
     LOOP
         EXECUTE pg_catalog.format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', v_function);
         EXECUTE pg_catalog.format('GRANT EXECUTE ON FUNCTION %s TO exchange_owner', v_function);

@@ -91,6 +91,7 @@ TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
         {"read what the others send", "SELECT count(*) FROM pg_stat_activity WHERE pid = " + otherPid},
         {"read another backend's statement", "SELECT pg_stat_get_backend_activity(1)"},
         {"read who holds which lock", "SELECT count(*) FROM pg_locks"},
+        {"find who waits for whom", "SELECT pg_isolation_test_session_is_blocked(" + otherPid + ", '{1}')"},
         {"hold the day's lock", "SELECT pg_advisory_lock(7300, 0)"},
         {"hold the matcher's lock", "SELECT pg_try_advisory_xact_lock(7304, 0)"},
         {"hold an instrument's lock", "SELECT pg_advisory_lock_shared(7301, 1)"},
