@@ -249,6 +249,12 @@ BEGIN
         SELECT pg_catalog.round(pg_catalog.avg(d.de_swap), 4) INTO v_avg FROM public.d_deals d
          WHERE d.de_cvi = p_inst.in_id AND d.de_torgnum = p_day.da_torgnum AND d.de_mark = 1;
     END IF;
+    -- The average is no order's own price, so the checks an order passed when it was stored do
+    -- not bound a deal at it: a pair whose deal would not fit the deal's sums, or would settle
+    -- at a rate that is not positive, waits rather than failing the whole matching run.
+    IF v_avg IS NOT NULL AND v_terms.cross_rate + v_avg <= 0 THEN
+        v_avg := NULL;
+    END IF;
     IF v_avg IS NOT NULL THEN
         LOOP
             v_found := false;
@@ -263,6 +269,7 @@ BEGIN
                                           AND COALESCE(o.bu_ccl2, 0) IN (0, s.bu_ccl)))
                    AND (s.bu_part <> 2 OR o.bu_osto >= s.bu_osto)
                    AND (o.bu_part <> 2 OR s.bu_osto >= o.bu_osto)
+                   AND LEAST(s.bu_osto, o.bu_osto) * (v_terms.cross_rate + v_avg) < 100000000000000
                  ORDER BY o.bu_time, o.bu_id
                  LIMIT 1;
                 IF FOUND THEN

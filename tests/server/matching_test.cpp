@@ -246,6 +246,24 @@ TEST_F(Matching, NonCompetitiveOrdersWaitThenFillAtTheSessionAverage) {
     EXPECT_EQ(all[3], (Deal{ncSell, lateBuy, "40.00", "25.00"}));
 }
 
+// A tiny competitive deal far out drags the average; a non-competitive pair whose deal at it
+// would not fit a deal's sums waits, and matching goes on for everybody.
+TEST_F(Matching, NonCompetitivePairTooLargeAtTheAverageWaits) {
+    place(0, 1, 0.01, 90000000);
+    place(1, 0, 0.01, 90000000);
+    ASSERT_EQ(deals().size(), 1u);
+    auto nonCompetitive = [&](int i, int buySale, double kol) {
+        OrderArgs o = order(dealer(i), instrument, buySale, kol, 0);
+        o.mark = 2;
+        return placeArgs(i, o);
+    };
+    const long long sell = nonCompetitive(2, 1, 2000000);
+    const long long buy = nonCompetitive(3, 0, 2000000);
+    EXPECT_EQ(deals().size(), 1u);
+    EXPECT_EQ(orderField(sell, "bu_sp"), "5");
+    EXPECT_EQ(orderField(buy, "bu_sp"), "5");
+}
+
 TEST_F(Matching, FormulaPricedOrdersMatchAtTheirComputedPoints) {
     OrderArgs formula = order(dealer(0), instrument, 1, 100, 0);
     formula.costType = 2;
