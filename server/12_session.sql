@@ -83,11 +83,22 @@ AS $$
            END
 $$;
 
--- Accounts as the terminal reads them: only the logged-in participant's own.
-CREATE VIEW dv_accmn WITH (security_barrier) AS
+-- Accounts as the terminal reads them: only the logged-in participant's own. They are chosen
+-- inside a routine of the owner's, so that no condition of the reader's reaches the accounts
+-- before that choice: a view, even a security barrier, lets a leakproof condition (a text
+-- comparison on the account number) into the index scan, and EXPLAIN ANALYZE then counts the
+-- other banks' accounts it turned away, one digit of their numbers at a time.
+CREATE FUNCTION exchange_core.visible_accounts() RETURNS SETOF public.d_accmn
+    LANGUAGE sql STABLE SECURITY DEFINER ROWS 4
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT a.* FROM public.d_accmn a
+     WHERE a.ac_ucl = COALESCE(exchange_core.visible_participant(), a.ac_ucl)
+$$;
+
+CREATE VIEW dv_accmn AS
     SELECT a.ac_id, a.ac_numb, a.ac_desc, a.ac_ucl, a.ac_vip, a.ac_type, a.ac_tek, a.ac_fct, a.ac_fctvir
-      FROM d_accmn a
-     WHERE a.ac_ucl = COALESCE((SELECT exchange_core.visible_participant()), a.ac_ucl);
+      FROM exchange_core.visible_accounts() a;
 
 -- Exchange time: the routines stamp times in the exchange's zone whatever the client set.
 -- Both are plain expressions without settings of their own, so they are inlined into the
@@ -225,18 +236,36 @@ BEGIN
 END
 $$;
 
--- Row-level security on the working users: a terminal session sees and removes only
--- its own row; the owner's routines manage them all.
+-- Row-level security on the working users: only the owner's routines reach the table; a
+-- terminal sees and removes its own row through the view "DERIVA".d_work.
 ALTER TABLE d_work ENABLE ROW LEVEL SECURITY;
 ALTER TABLE d_work FORCE ROW LEVEL SECURITY;
 CREATE POLICY d_work_owner ON d_work TO exchange_owner USING (true) WITH CHECK (true);
-CREATE POLICY d_work_own_session_select ON d_work FOR SELECT TO "DERIVA"
-    USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
-                                 pg_catalog.current_setting('exchange.session_key', true), 'UTF8')));
-CREATE POLICY d_work_own_session_delete ON d_work FOR DELETE TO "DERIVA"
-    USING (wr_pid = pg_catalog.pg_backend_pid()
-           AND wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
-                                 pg_catalog.current_setting('exchange.session_key', true), 'UTF8')));
+
+-- The session's own working row, chosen inside a routine of the owner's for the reason given
+-- at dv_accmn: row security on the table let a reader's condition on the dealer into its
+-- index, and EXPLAIN ANALYZE then told who else was logged in.
+CREATE FUNCTION exchange_core.own_work() RETURNS SETOF public.d_work
+    LANGUAGE sql STABLE SECURITY DEFINER ROWS 1
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+    SELECT w.* FROM public.d_work w
+     WHERE w.wr_pid = pg_catalog.pg_backend_pid()
+       AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
+                               pg_catalog.current_setting('exchange.session_key', true), 'UTF8'))
+$$;
+
+-- Removes the row a terminal deletes through its view: only ever its own session's.
+CREATE FUNCTION exchange_core.remove_own_work() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    DELETE FROM public.d_work w
+     WHERE w.wr_pid = OLD.wr_pid AND w.wr_backend_start = OLD.wr_backend_start
+       AND w.wr_pid = pg_catalog.pg_backend_pid();
+    RETURN OLD;
+END
+$$;
 
 RESET ROLE;

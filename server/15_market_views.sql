@@ -158,4 +158,12 @@ SELECT exchange_core.create_masked_deals('d_deals');
 SELECT exchange_core.create_masked_deals('d_adeals');
 DROP FUNCTION exchange_core.create_masked_deals(text);
 
+-- The working users as a terminal reads and deletes them: its own session's row only (the
+-- logout deletes it). The table itself stays closed, so no client can lock it and hold up
+-- every routine, each of which looks its caller up there.
+CREATE VIEW "DERIVA".d_work AS
+    SELECT * FROM exchange_core.own_work();
+CREATE TRIGGER d_work_remove_own INSTEAD OF DELETE ON "DERIVA".d_work
+    FOR EACH ROW EXECUTE FUNCTION exchange_core.remove_own_work();
+
 RESET ROLE;

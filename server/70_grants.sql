@@ -23,9 +23,9 @@ REVOKE ALL ON ALL TABLES IN SCHEMA "DERIVA" FROM PUBLIC;
 REVOKE ALL ON SCHEMA "DERIVA" FROM PUBLIC;
 GRANT USAGE ON SCHEMA "DERIVA" TO "DERIVA";
 GRANT SELECT ON "DERIVA".d_buysale, "DERIVA".d_deals, "DERIVA".d_adeals TO "DERIVA";
+GRANT SELECT, DELETE ON "DERIVA".d_work TO "DERIVA";
 
-GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days, d_work TO "DERIVA";
-GRANT DELETE ON d_work TO "DERIVA";
+GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days TO "DERIVA";
 
 GRANT EXECUTE ON PROCEDURE
     pkg_avtor.login(text, text, numeric, numeric, text, text, numeric, numeric, text),
@@ -58,8 +58,10 @@ GRANT EXECUTE ON FUNCTION
     public.avg2(pg_catalog.timestamp, integer, integer),
     derivatives.curtorgnum(),
     derivatives.getnewbsid(),
-    -- evaluated inside dv_accmn and the market views with the reader's rights
+    -- evaluated inside dv_accmn, the working-row view and the market views with the reader's rights
     exchange_core.visible_participant(),
+    exchange_core.visible_accounts(),
+    exchange_core.own_work(),
     exchange_core.market_reader()
 TO "DERIVA";
 

@@ -108,6 +108,28 @@ TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
     EXPECT_EQ(other->connection().scalar("SELECT 1"), "1") << "the other terminal's session survived";
 }
 
+// EXPLAIN ANALYZE counts the rows a filter turned away. A condition that holds for every row
+// of the reader's own may turn away nothing, or the count tells of other banks' accounts and
+// of who else is logged in, however the planner is pushed to use the indexes.
+TEST_F(Security, RowsKeptFromTheReaderAreNotCountedInItsPlans) {
+    auto other = loginAs(dealer(1));
+    auto reader = loginAs(dealer(0));
+    PgConnection &c = reader->connection();
+    c.exec("SET enable_seqscan = off");
+    c.exec("SET enable_bitmapscan = off");
+    const std::string ownUser = std::to_string(dealer(0).userCode);
+    const std::string otherUser = std::to_string(dealer(1).userCode);
+    for (const std::string &probe :
+         {std::string("SELECT * FROM dv_accmn WHERE ac_numb >= '0'"),
+          "SELECT * FROM d_work WHERE wr_userid IN (" + ownUser + ", " + otherUser + ")"}) {
+        const PgResult plan = c.exec("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) " + probe);
+        std::string text;
+        for (int r = 0; r < plan.rows(); ++r)
+            text += plan.textAt(r, 0) + "\n";
+        EXPECT_EQ(text.find("Removed"), std::string::npos) << probe << "\n" << text;
+    }
+}
+
 TEST_F(Security, TerminalRoleCreatesNothing) {
     EXPECT_EQ(admin().scalar("SELECT has_database_privilege('DERIVA', current_database(), 'CREATE')"), "f");
     const auto found = offenders(admin(), "SELECT nspname FROM pg_namespace "
@@ -143,9 +165,11 @@ TEST_P(TerminalWrites, AreRefusedAndChangeNothing) {
         session->connection().exec(GetParam().sql);
         ADD_FAILURE() << "accepted: " << GetParam().sql;
     } catch (const PgError &e) {
-        // Orders and deals are views for the terminal role: an insert naming their masked
-        // columns is refused as a write the view cannot take, before any privilege is asked.
-        EXPECT_TRUE(e.sqlState() == "42501" || e.sqlState() == "0A000") << e.sqlState() << " " << e.what();
+        // Orders, deals, accounts and the working row are views for the terminal role: a write
+        // they cannot take (a masked column, rows a routine returns) is refused as such, before
+        // any privilege is asked.
+        EXPECT_TRUE(e.sqlState() == "42501" || e.sqlState() == "0A000" || e.sqlState() == "55000")
+            << e.sqlState() << " " << e.what();
     }
     const std::string after = admin().scalar(
         "SELECT md5(string_agg(t, '|' ORDER BY t)) FROM (SELECT b::text AS t FROM d_buysale b UNION ALL "
