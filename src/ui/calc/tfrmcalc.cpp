@@ -406,10 +406,12 @@ bool TFrmCalc::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// Only what can make a number gets into the three inputs; one decimal separator at most.
+// Only what can make a number gets into the three inputs; one decimal separator at most. The
+// digits are the Latin ones the number reader knows: other scripts' digits would pass the
+// filter only to be dropped by the reader.
 bool TFrmCalc::edtBaseKurs1KeyPress(QLineEdit *field, QChar key) {
     const QChar separator = DecimalSeparator();
     if (key == separator)
         return !field->text().contains(separator);
-    return key == u'\b' || key == u'-' || key == u'.' || key.isDigit();
+    return key == u'\b' || key == u'-' || key == u'.' || (key >= u'0' && key <= u'9');
 }

@@ -122,6 +122,10 @@ void TestCalc::keyFilterLetsOnlyNumbersIn() {
     field->clear();
     QTest::keyClicks(field, QStringLiteral("11a000,5,7x-"));
     QCOMPARE(field->text(), QStringLiteral("11000,57-"));
+    // Full-width and Arabic-Indic digits are digits to Unicode, not to the number reader.
+    for (const QChar digit : {QChar(0xFF11), QChar(0x0661)})
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(digit), Qt::NoModifier);
+    QCOMPARE(field->text(), QStringLiteral("11000,57-"));
     // What the formula requests get: the typed base rate with '.', and the day count.
     field->setText(QStringLiteral("11000,5"));
     QTest::mouseClick(m_calc->btnRas1, Qt::LeftButton);
