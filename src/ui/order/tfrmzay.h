@@ -132,4 +132,6 @@ private:
     DbQuery qKomiss;
     bool m_shown = false;
     bool m_closing = false;
+    // The question about the instrument is up or its answer is moving the focus.
+    bool m_askingForInstrument = false;
 };

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 void TFrmZay::rbClick(QRadioButton *clicked) {
@@ -144,6 +145,11 @@ void TFrmZay::edtSwap1Exit(NumericEdit *left) {
     if (m_closing || !isVisible())
         return;
     if (selectedInstrument() <= 0) {
+        // The box takes the focus and gives it back to the field the dealer moved to, which
+        // then leaves for the instrument list: each of those leaves would ask again.
+        if (m_askingForInstrument)
+            return;
+        const QScopedValueRollback asking(m_askingForInstrument, true);
         inform(QStringLiteral("Выберите инструмент"));
         cbbInst->setFocus();
         return;

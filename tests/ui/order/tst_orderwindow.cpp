@@ -5,6 +5,7 @@
 #include "ui/order/numericedit.h"
 #include "ui/order/tfrmzay.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,7 @@ private slots:
     void missingOrderClosesTheWindow();
     void withdrawalShowsTheOrderAsStored();
     void accountBoxShowsPositionsAndRequirements();
+    void leavingTheAmountWithoutAnInstrumentAsksOnce();
 
 private:
     RecordingMessageBox *m_box = nullptr;
@@ -276,4 +278,41 @@ void TestOrderWindow::accountBoxShowsPositionsAndRequirements() {
 }
 
 QTEST_MAIN(TestOrderWindow)
+namespace {
+
+// A box as the dealer meets it: it takes the focus while it is up and gives it back to the
+// field that had it.
+class FocusTakingBox : public RecordingMessageBox {
+public:
+    void show(QWidget *parent, const QString &caption, const QString &text) override {
+        RecordingMessageBox::show(parent, caption, text);
+        if (QWidget *had = QApplication::focusWidget()) {
+            had->clearFocus();
+            had->setFocus();
+        }
+    }
+};
+
+} // namespace
+
+// Tab from the amount lands on the points, the box about the instrument takes the focus and
+// gives it back there, and the instrument list then takes it: the points field leaves twice on
+// the way, and each time would have asked again.
+void TestOrderWindow::leavingTheAmountWithoutAnInstrumentAsksOnce() {
+    auto form = m_fixture->newOrder(bsSale);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->edtValue->setFocus();
+    auto box = std::make_unique<FocusTakingBox>();
+    FocusTakingBox *asking = box.get();
+    std::unique_ptr<MessageBox> recording = MessageBox::setInstance(std::move(box));
+    QTest::keyClick(form->edtValue, Qt::Key_Tab);
+    const qsizetype asked = asking->shown().size();
+    const QString text = asking->lastText();
+    MessageBox::setInstance(std::move(recording));
+    QCOMPARE(asked, qsizetype(1));
+    QCOMPARE(text, QStringLiteral("Выберите инструмент"));
+    QCOMPARE(form->focusWidget(), form->cbbInst);
+}
+
 #include "tst_orderwindow.moc"
