@@ -145,6 +145,8 @@ QWidget *BoardLayout::buildBooks(QWidget *board) {
     pnZaySplitter->setStretchFactor(0, 0);
     pnZaySplitter->setStretchFactor(1, 1);
     pnZayLeft->installEventFilter(this);
+    // A wider area leaves the column as it is, so the area's own growth asks for halves too.
+    pnZaySplitter->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(pnZay);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -234,8 +236,11 @@ void BoardLayout::tmrTimeTimer() {
 }
 
 bool BoardLayout::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == pnZayLeft && event->type() == QEvent::Resize)
-        pnZayLeftResize();
+    // Applied once the splitter has placed both books: new sizes set from inside its layout
+    // pass were overtaken by the stale place it then gave the non-system book, and the column
+    // was painted across it.
+    if ((watched == pnZayLeft || watched == pnZaySplitter) && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &BoardLayout::pnZayLeftResize, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

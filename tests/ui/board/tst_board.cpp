@@ -445,11 +445,21 @@ void TestBoard::booksKeepHalfOfTheArea() {
     const auto check = [&] {
         QCOMPARE(area->sizes().at(0), (area->width() - area->handleWidth()) / 2);
         QCOMPARE(left->sizes().at(0), left->height() / 2);
+        // The column is painted where the splitter has it, clear of the non-system book.
+        QCOMPARE(left->width(), area->sizes().at(0));
+        QVERIFY(left->geometry().right() < area->widget(1)->geometry().left());
     };
+    QCoreApplication::processEvents();
     check();
     board()->resize(1400, 700);
     QCoreApplication::processEvents();
     check();
+    // Narrowed until the column must give way, and widened again.
+    for (const QSize size : {QSize(800, 600), QSize(1600, 950), QSize(1200, 800), QSize(1600, 950)}) {
+        board()->resize(size);
+        QCoreApplication::processEvents();
+        check();
+    }
     area->setSizes({200, area->width() - 200 - area->handleWidth()}); // the dealer drags the splitter
     QCoreApplication::processEvents();
     check();
