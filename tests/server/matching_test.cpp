@@ -37,6 +37,12 @@ protected:
         o.part = part;
         return placeArgs(i, o);
     }
+    // A non-competitive order of dealer i, which waits for the session's average points.
+    long long placeNonCompetitive(int i, int buySale, double kol) {
+        OrderArgs o = order(dealer(i), instrument, buySale, kol, 0);
+        o.mark = 2;
+        return placeArgs(i, o);
+    }
     long long placeArgs(int i, const OrderArgs &o) {
         const CallResult r = sessions.at(static_cast<size_t>(i))->addBs(o);
         EXPECT_GT(r.res, 0) << r.resStr;
@@ -221,13 +227,8 @@ TEST_F(Matching, AddressedOrdersMeetOnlyTheirNamedCounterparty) {
 }
 
 TEST_F(Matching, NonCompetitiveOrdersWaitThenFillAtTheSessionAverage) {
-    auto nonCompetitive = [&](int i, int buySale, double kol) {
-        OrderArgs o = order(dealer(i), instrument, buySale, kol, 0);
-        o.mark = 2;
-        return placeArgs(i, o);
-    };
-    const long long ncSell = nonCompetitive(0, 1, 100);
-    const long long ncBuy = nonCompetitive(1, 0, 60);
+    const long long ncSell = placeNonCompetitive(0, 1, 100);
+    const long long ncBuy = placeNonCompetitive(1, 0, 60);
     EXPECT_TRUE(deals().empty()) << "no competitive deal yet: they wait";
     EXPECT_EQ(orderField(ncSell, "bu_sp"), "5");
     const long long s20 = place(2, 1, 100, 20);
@@ -239,7 +240,7 @@ TEST_F(Matching, NonCompetitiveOrdersWaitThenFillAtTheSessionAverage) {
     // The average is over the competitive deals only.
     const long long s30 = place(2, 1, 100, 30);
     const long long b30 = place(3, 0, 100, 30);
-    const long long lateBuy = nonCompetitive(1, 0, 40);
+    const long long lateBuy = placeNonCompetitive(1, 0, 40);
     const auto all = deals();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[2], (Deal{s30, b30, "100.00", "30.00"}));
@@ -252,13 +253,8 @@ TEST_F(Matching, NonCompetitivePairTooLargeAtTheAverageWaits) {
     place(0, 1, 0.01, 90000000);
     place(1, 0, 0.01, 90000000);
     ASSERT_EQ(deals().size(), 1u);
-    auto nonCompetitive = [&](int i, int buySale, double kol) {
-        OrderArgs o = order(dealer(i), instrument, buySale, kol, 0);
-        o.mark = 2;
-        return placeArgs(i, o);
-    };
-    const long long sell = nonCompetitive(2, 1, 2000000);
-    const long long buy = nonCompetitive(3, 0, 2000000);
+    const long long sell = placeNonCompetitive(2, 1, 2000000);
+    const long long buy = placeNonCompetitive(3, 0, 2000000);
     EXPECT_EQ(deals().size(), 1u);
     EXPECT_EQ(orderField(sell, "bu_sp"), "5");
     EXPECT_EQ(orderField(buy, "bu_sp"), "5");

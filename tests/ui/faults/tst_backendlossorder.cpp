@@ -74,6 +74,8 @@ private:
     void loseSession(bool boardFirst);
     // The board shows what it showed before the loss and works on a bound session.
     void boardIsBack();
+    // Types the amount and the points of the order the cases save.
+    static void typeOrder(TFrmZay *form);
     int storedOrders();
 
     ModalBox *m_box = nullptr;
@@ -138,6 +140,14 @@ int TestBackendLossOrder::storedOrders() {
         .toInt();
 }
 
+void TestBackendLossOrder::typeOrder(TFrmZay *form) {
+    for (auto [field, text] :
+         {std::pair{form->edtValue, OrderAmount}, std::pair{form->edtSwap, OrderPoints}}) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+}
+
 void TestBackendLossOrder::withdrawalAfterTheLoss_data() {
     QTest::addColumn<bool>("boardFirst");
     QTest::addColumn<bool>("tickBehind");
@@ -182,11 +192,7 @@ void TestBackendLossOrder::saveAfterTheLoss() {
     QFETCH(bool, tickBehind);
     m_script->when("TFrmZay", [&](QWidget *window) {
         auto *form = static_cast<TFrmZay *>(window);
-        for (auto [field, text] :
-             {std::pair{form->edtValue, OrderAmount}, std::pair{form->edtSwap, OrderPoints}}) {
-            field->selectAll();
-            QTest::keyClicks(field, text);
-        }
+        typeOrder(form);
         loseSession(boardFirst);
         m_box->tickBehind = tickBehind;
         m_box->clear();
@@ -206,11 +212,7 @@ void TestBackendLossOrder::saveWhileTheExchangeIsUnreachable() {
     const QString reachable = DM->Conn.connectString();
     m_script->when("TFrmZay", [&](QWidget *window) {
         auto *form = static_cast<TFrmZay *>(window);
-        for (auto [field, text] :
-             {std::pair{form->edtValue, OrderAmount}, std::pair{form->edtSwap, OrderPoints}}) {
-            field->selectAll();
-            QTest::keyClicks(field, text);
-        }
+        typeOrder(form);
         m_fixture->terminal().makeDatabaseUnreachable();
         m_fixture->terminal().loseTerminalSession();
         m_box->tickBehind = true;
