@@ -88,12 +88,17 @@ $$;
 -- before that choice: a view, even a security barrier, lets a leakproof condition (a text
 -- comparison on the account number) into the index scan, and EXPLAIN ANALYZE then counts the
 -- other banks' accounts it turned away, one digit of their numbers at a time.
+-- PL/pgSQL keeps the statement's plan for the session; an SQL function with settings of its
+-- own would be planned anew on every read of the board.
 CREATE FUNCTION exchange_core.visible_accounts() RETURNS SETOF public.d_accmn
-    LANGUAGE sql STABLE SECURITY DEFINER ROWS 4
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 4
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
-    SELECT a.* FROM public.d_accmn a
-     WHERE a.ac_ucl = COALESCE(exchange_core.visible_participant(), a.ac_ucl)
+BEGIN
+    RETURN QUERY
+        SELECT a.* FROM public.d_accmn a
+         WHERE a.ac_ucl = COALESCE(exchange_core.visible_participant(), a.ac_ucl);
+END
 $$;
 
 CREATE VIEW dv_accmn AS
@@ -246,13 +251,16 @@ CREATE POLICY d_work_owner ON d_work TO exchange_owner USING (true) WITH CHECK (
 -- at dv_accmn: row security on the table let a reader's condition on the dealer into its
 -- index, and EXPLAIN ANALYZE then told who else was logged in.
 CREATE FUNCTION exchange_core.own_work() RETURNS SETOF public.d_work
-    LANGUAGE sql STABLE SECURITY DEFINER ROWS 1
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 1
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
-    SELECT w.* FROM public.d_work w
-     WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-       AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
-                               pg_catalog.current_setting('exchange.session_key', true), 'UTF8'))
+BEGIN
+    RETURN QUERY
+        SELECT w.* FROM public.d_work w
+         WHERE w.wr_pid = pg_catalog.pg_backend_pid()
+           AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
+                                   pg_catalog.current_setting('exchange.session_key', true), 'UTF8'));
+END
 $$;
 
 -- Removes the row a terminal deletes through its view: only ever its own session's.
