@@ -43,6 +43,15 @@ BEGIN
 END
 $$;
 
+-- The hash of the calling session's key, as its working row keeps it; null before a login. A
+-- plain expression without settings of its own, inlined into the statements that use it.
+CREATE FUNCTION exchange_core.session_key_hash() RETURNS bytea
+    LANGUAGE sql STABLE
+AS $$
+    SELECT pg_catalog.sha256(
+               pg_catalog.convert_to(pg_catalog.current_setting('exchange.session_key', true), 'UTF8'))
+$$;
+
 -- The one refusal every trading routine gives a session that has not logged in.
 CREATE FUNCTION exchange_core.not_logged_in_text() RETURNS text
     LANGUAGE sql IMMUTABLE
@@ -64,9 +73,7 @@ BEGIN
       FROM public.d_work w
       JOIN public.d_users u ON u.us_cod = w.wr_userid AND u.us_del = 1
       JOIN public.sp_uclnt c ON c.ul_cod = w.wr_ccl AND c.ul_del = 1
-     WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-       AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
-                               pg_catalog.current_setting('exchange.session_key', true), 'UTF8'));
+     WHERE w.wr_pid = pg_catalog.pg_backend_pid() AND w.wr_key_hash = exchange_core.session_key_hash();
     RETURN v_me;
 END
 $$;
@@ -257,9 +264,7 @@ AS $$
 BEGIN
     RETURN QUERY
         SELECT w.* FROM public.d_work w
-         WHERE w.wr_pid = pg_catalog.pg_backend_pid()
-           AND w.wr_key_hash = pg_catalog.sha256(pg_catalog.convert_to(
-                                   pg_catalog.current_setting('exchange.session_key', true), 'UTF8'));
+         WHERE w.wr_pid = pg_catalog.pg_backend_pid() AND w.wr_key_hash = exchange_core.session_key_hash();
 END
 $$;
 
