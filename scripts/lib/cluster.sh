@@ -64,11 +64,32 @@ CONF
 cluster_start() { # data-dir port
     as_server_user "$PG_BIN/pg_ctl" -D "$1" -l "$1/server.log" -o "-p $2" -w -t 60 start >/dev/null ||
         { tail -20 "$1/server.log" >&2; return 1; }
+    watchdog_start "$1" "$2"
 }
 
 cluster_stop() { # data-dir
+    watchdog_stop "$1"
     cluster_running "$1" && as_server_user "$PG_BIN/pg_ctl" -D "$1" -m fast -w stop >/dev/null
     return 0
+}
+
+# The terminals' watchdog (server/cluster/watchdog.sql) needs a session that keeps calling
+# it. This one runs detached for as long as the cluster's folder exists, connecting again
+# after a restart (or, on a new cluster, until the watchdog is loaded).
+watchdog_start() { # data-dir port
+    watchdog_stop "$1"
+    setsid bash -c 'while [[ -f "$0/PG_VERSION" ]]; do
+            psql -X -q -h "$0" -p "$1" -U "$2" -d postgres -c "CALL exchange_watch.watch_terminals(3600)"
+            sleep 1
+        done' "$1" "$2" "$EXCHANGE_ADMIN" </dev/null >/dev/null 2>&1 &
+    echo $! >"$1/watchdog.pid"
+}
+
+watchdog_stop() { # data-dir
+    local pid
+    pid=$(cat "$1/watchdog.pid" 2>/dev/null) || return 0
+    kill -- "-$pid" 2>/dev/null || true
+    rm -f "$1/watchdog.pid"
 }
 
 admin_psql() { # data-dir port [psql args...]
@@ -77,7 +98,8 @@ admin_psql() { # data-dir port [psql args...]
     as_server_user psql -X -q -h "$data" -p "$port" -U "$EXCHANGE_ADMIN" -v ON_ERROR_STOP=1 "$@"
 }
 
-# Creates the exchange database and loads server/*.sql in name order.
+# Creates the exchange database and loads server/*.sql in name order into it, then
+# server/cluster/*.sql, which serve every exchange database of the cluster, into postgres.
 load_exchange() { # data-dir port
     local data=$1 port=$2 f
     admin_psql "$data" "$port" -d postgres -c "CREATE DATABASE \"$EXCHANGE_DB\"" >/dev/null
@@ -85,6 +107,11 @@ load_exchange() { # data-dir port
         [[ -e "$f" ]] || continue
         admin_psql "$data" "$port" -d "$EXCHANGE_DB" -f - <"$f" >/dev/null ||
             { echo "exchange: loading $(basename "$f") failed" >&2; return 1; }
+    done
+    for f in "$ROOT_DIR"/server/cluster/*.sql; do
+        [[ -e "$f" ]] || continue
+        admin_psql "$data" "$port" -d postgres -f - <"$f" >/dev/null ||
+            { echo "exchange: loading cluster/$(basename "$f") failed" >&2; return 1; }
     done
 }
 

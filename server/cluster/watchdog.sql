@@ -1,0 +1,70 @@
+-- The terminals' watchdog, loaded into the cluster's maintenance database ("postgres"),
+-- where the cluster scripts keep a session running it (scripts/lib/cluster.sh).
+--
+-- The exchange's routines hold their locks (an instrument, the matcher, the accounts a deal
+-- pays into, the rows they write) to the end of the caller's transaction. A terminal
+-- always works in autocommit, so its transaction ends with the call; but the terminal role's
+-- password sits in every workstation's settings file, and a client that opens a transaction
+-- around a call and keeps it open holds those locks for as long as it likes, stopping the
+-- trading of every bank. No routine can tell from inside whether its caller will commit, and
+-- the session may set any timeout back, so the watchdog ends such sessions from outside:
+--   - idle in a transaction for more than p_idle (a terminal never is, even for a moment
+--     between two statements);
+--   - in a transaction for more than p_held while holding an exchange lock or keeping a
+--     lock from another session (a terminal's longest call, a year of the archive, reads
+--     and blocks nobody; matching, which holds the matcher's lock, takes milliseconds).
+-- Only sessions of roles that are neither superusers nor the exchange's owner are ended:
+-- the terminal role. Administrators and the exchange's own jobs are never touched.
+
+CREATE SCHEMA exchange_watch;
+REVOKE ALL ON SCHEMA exchange_watch FROM PUBLIC;
+
+-- One look over the cluster, or over one of its databases; the number of sessions ended.
+CREATE FUNCTION exchange_watch.end_stalled_terminals(p_idle interval, p_held interval,
+                                                     p_database name DEFAULT NULL) RETURNS integer
+    LANGUAGE sql VOLATILE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    -- The candidates are settled before any is ended: in one WHERE the planner would be
+    -- free to call pg_terminate_backend before the conditions that pick them.
+    WITH stalled AS MATERIALIZED (
+        SELECT a.pid
+          FROM pg_catalog.pg_stat_activity a
+          JOIN pg_catalog.pg_roles r ON r.oid = a.usesysid
+         WHERE a.pid <> pg_catalog.pg_backend_pid()
+           AND a.datname = COALESCE(p_database, a.datname)
+           AND NOT r.rolsuper
+           AND NOT pg_catalog.pg_has_role(r.oid, 'exchange_owner', 'USAGE')
+           AND ((a.state IN ('idle in transaction', 'idle in transaction (aborted)')
+                 AND a.state_change < pg_catalog.clock_timestamp() - p_idle)
+                OR (a.xact_start < pg_catalog.clock_timestamp() - p_held
+                    AND (EXISTS (SELECT 1 FROM pg_catalog.pg_locks l
+                                  WHERE l.pid = a.pid AND l.granted AND l.locktype = 'advisory'
+                                    AND l.classid BETWEEN 7300 AND 7399)
+                         OR EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity w
+                                     WHERE w.wait_event_type = 'Lock'
+                                       AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))))
+    )
+    SELECT pg_catalog.count(*) FILTER (WHERE pg_catalog.pg_terminate_backend(s.pid))::integer
+      FROM stalled s
+$$;
+REVOKE ALL ON FUNCTION exchange_watch.end_stalled_terminals(interval, interval, name) FROM PUBLIC;
+
+-- Looks every half second for p_seconds, committing after each look so that it holds no
+-- snapshot back from vacuum. (A procedure with settings of its own may not commit, hence
+-- the qualified names.)
+CREATE PROCEDURE exchange_watch.watch_terminals(p_seconds integer)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_until timestamptz := pg_catalog.clock_timestamp() + pg_catalog.make_interval(secs => p_seconds);
+BEGIN
+    LOOP
+        PERFORM exchange_watch.end_stalled_terminals(interval '5 seconds', interval '30 seconds');
+        COMMIT;
+        EXIT WHEN pg_catalog.clock_timestamp() >= v_until;
+        PERFORM pg_catalog.pg_sleep(0.5);
+    END LOOP;
+END
+$$;
+REVOKE ALL ON PROCEDURE exchange_watch.watch_terminals(integer) FROM PUBLIC;
