@@ -10,9 +10,11 @@
 -- the session may set any timeout back, so the watchdog ends such sessions from outside:
 --   - idle in a transaction for more than p_idle (a terminal never is, even for a moment
 --     between two statements);
---   - in a transaction for more than p_held while holding an exchange lock or keeping a
---     lock from another session (a terminal's longest call, a year of the archive, reads
---     and blocks nobody; matching, which holds the matcher's lock, takes milliseconds).
+--   - in a transaction for more than p_held while holding an exchange lock of its own (an
+--     instrument, the matcher) or keeping a lock from another session. A terminal's longest
+--     call, a year of the archive, reads and blocks nobody; matching, which holds the
+--     matcher's lock, takes milliseconds, and a whole busy day's deals in one call well
+--     under p_held. Sessions waiting for the one that stalls hold the day only shared.
 -- Only sessions of roles that are neither superusers nor the exchange's owner are ended:
 -- the terminal role. Administrators and the exchange's own jobs are never touched.
 
@@ -40,7 +42,7 @@ AS $$
                 OR (a.xact_start < pg_catalog.clock_timestamp() - p_held
                     AND (EXISTS (SELECT 1 FROM pg_catalog.pg_locks l
                                   WHERE l.pid = a.pid AND l.granted AND l.locktype = 'advisory'
-                                    AND l.classid BETWEEN 7300 AND 7399)
+                                    AND l.mode = 'ExclusiveLock' AND l.classid BETWEEN 7300 AND 7399)
                          OR EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity w
                                      WHERE w.wait_event_type = 'Lock'
                                        AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))))
@@ -60,7 +62,7 @@ DECLARE
     v_until timestamptz := pg_catalog.clock_timestamp() + pg_catalog.make_interval(secs => p_seconds);
 BEGIN
     LOOP
-        PERFORM exchange_watch.end_stalled_terminals(interval '5 seconds', interval '30 seconds');
+        PERFORM exchange_watch.end_stalled_terminals(interval '5 seconds', interval '15 seconds');
         COMMIT;
         EXIT WHEN pg_catalog.clock_timestamp() >= v_until;
         PERFORM pg_catalog.pg_sleep(0.5);

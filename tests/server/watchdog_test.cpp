@@ -71,6 +71,15 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     ASSERT_GT(stored.res, 0) << stored.resStr;
     sleeper->connection().exec("BEGIN");
     ASSERT_GE(sleeper->recall((long long)stored.res).res, 0);
+    // Waiting for the open matcher, holding the day shared as every call does.
+    auto waiting = loginAs(addDealer(dealer(1).bank));
+    std::atomic<double> waitedFor{-1};
+    std::thread matching([&] {
+        try {
+            waitedFor = waiting->doDeal().res;
+        } catch (const std::exception &) {
+        }
+    });
     std::atomic<bool> readerSlept{false};
     std::thread reading([&] {
         reader->connection().exec("SELECT pg_sleep(4)");
@@ -90,11 +99,13 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
         {exchange().dbName()});
     reading.join();
     sleeping.join();
+    matching.join();
 
     EXPECT_EQ(ended, "2");
     EXPECT_TRUE(gone(idleAfterMatching->connection().backendPid())) << "idle in a transaction after matching";
     EXPECT_TRUE(gone(sleeper->connection().backendPid())) << "busy in a transaction holding an instrument";
     EXPECT_TRUE(readerSlept.load()) << "a long read holds nothing";
+    EXPECT_EQ(waitedFor.load(), 0) << "the session waiting for the stalled one went on";
     EXPECT_EQ(reader->connection().scalar("SELECT 1"), "1");
     EXPECT_EQ(autocommit->connection().scalar("SELECT 1"), "1");
     EXPECT_EQ(administrator.scalar("SELECT 1"), "1") << "administrators are never ended";
