@@ -88,7 +88,10 @@ watchdog_start() { # data-dir port
 watchdog_stop() { # data-dir
     local pid
     pid=$(cat "$1/watchdog.pid" 2>/dev/null) || return 0
-    kill -- "-$pid" 2>/dev/null || true
+    # After a reboot the number may belong to another process by now.
+    if grep -q watch_terminals "/proc/$pid/cmdline" 2>/dev/null; then
+        kill -- "-$pid" 2>/dev/null || true
+    fi
     rm -f "$1/watchdog.pid"
 }
 
