@@ -342,6 +342,31 @@ CREATE SEQUENCE exchange_core.s_matching_left;
 CREATE SEQUENCE exchange_core.s_matching_started;
 CREATE SEQUENCE exchange_core.s_matching_looked;
 
+-- One book matched on its own, for a matching call made again after a failure: a book
+-- that fails is left as it was and its failure goes to the protocol.
+CREATE FUNCTION exchange_core.match_instrument_apart(p_inst public.d_inst, p_day public.tb_days,
+                                                     p_fee_account integer, p_me public.d_work,
+                                                     INOUT p_moves exchange_core.money_moves, OUT p_deals integer)
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = exchange_core, public, pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_r record;
+BEGIN
+    p_deals := 0;
+    PERFORM exchange_core.lock_instrument(p_inst.in_id);
+    v_r := exchange_core.match_instrument(p_inst, p_day, p_fee_account, p_moves);
+    p_moves := v_r.p_moves;
+    p_deals := v_r.p_deals;
+EXCEPTION
+    WHEN OTHERS THEN
+        p_deals := 0;
+        PERFORM exchange_core.protocol(7, -1, p_me.wr_ccl, p_me.wr_userid, -99,
+                                       'Ошибка сервера при сведении заявок по инструменту ' || p_inst.in_name
+                                       || ': ' || SQLERRM, p_me.wr_logon);
+END
+$$;
+
 -- Matches every tradable instrument. RES is the number of deals made by this call.
 --
 -- One session matches at a time (the matcher's lock, 7304). Every deal pays into the
@@ -381,82 +406,103 @@ DECLARE
     v_left bigint;
     v_started bigint;
     v_to_look boolean;
+    v_apart boolean := false;
 BEGIN
-    res := 0;
-    resstr := '';
-    IF v_me.wr_userid IS NULL AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
-        res := -1; resstr := exchange_core.not_logged_in_text();
-        RETURN;
-    END IF;
-    PERFORM exchange_core.lock_day_shared();
-    SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;
-    IF v_day.da_torgnum IS NULL THEN
-        res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
-        RETURN;
-    END IF;
-    IF v_fee IS NULL THEN
-        res := -14; resstr := 'Не найден счет биржи для комиссии';
-        RETURN;
-    END IF;
-
-    -- The probes are session-level locks, released before the call goes on (and by the
-    -- error handler below), so that nothing is held when this call ends. Only a matcher
-    -- ever holds the matcher's lock exclusively. Waiters wait on the last-look lock, which
-    -- the matcher holds to its commit, and wake together; one of them matches for all.
+    -- A book that cannot be matched (whatever its orders hold that the checks let through)
+    -- must not stop the others. The first try matches every book in one go; only when it
+    -- fails is the call made again with each book in a block of its own, so that the
+    -- failing one is left as it was, tried again by the next call, and written to the
+    -- protocol.
     LOOP
-        EXIT WHEN pg_catalog.pg_try_advisory_xact_lock(7304, 0);
-        IF pg_catalog.pg_try_advisory_lock_shared(7305, 0) THEN
-            v_to_look := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_looked'), 0)
-                         < COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_started'), 0);
-            IF v_to_look THEN
-                PERFORM pg_catalog.nextval('exchange_core.s_matching_left');
-            END IF;
-            PERFORM pg_catalog.pg_advisory_unlock_shared(7305, 0);
-            IF v_to_look THEN
+        BEGIN
+            res := 0;
+            resstr := '';
+            v_total := 0;
+            v_moves := ROW('{}'::integer[], '{}'::numeric[], '{}'::numeric[]);
+            IF v_me.wr_userid IS NULL AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
+                res := -1; resstr := exchange_core.not_logged_in_text();
                 RETURN;
             END IF;
-            -- Past its last look and committing: its matcher's lock goes within moments.
-            -- Waiting for it as a lock would hold it shared and keep the next matcher out.
-            PERFORM pg_catalog.pg_sleep(0.0002);
-        ELSE
-            PERFORM pg_catalog.pg_advisory_lock_shared(7305, 0), pg_catalog.pg_advisory_unlock_shared(7305, 0);
-        END IF;
-    END LOOP;
-    v_started := pg_catalog.nextval('exchange_core.s_matching_started');
-    -- Callers that left their orders before this point had stored them before the first
-    -- pass begins; only those counted after it need the second.
-    v_left := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0);
+            PERFORM exchange_core.lock_day_shared();
+            SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;
+            IF v_day.da_torgnum IS NULL THEN
+                res := -3; resstr := 'Торги закрыты: нет открытого торгового дня';
+                RETURN;
+            END IF;
+            IF v_fee IS NULL THEN
+                res := -14; resstr := 'Не найден счет биржи для комиссии';
+                RETURN;
+            END IF;
 
-    FOR v_pass IN 1 .. 2 LOOP
-        IF v_pass = 2 THEN
-            PERFORM pg_catalog.pg_advisory_xact_lock(7305, 0);
-            PERFORM pg_catalog.setval('exchange_core.s_matching_looked', v_started);
-            EXIT WHEN COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0) = v_left;
-        END IF;
-        FOR v_inst IN SELECT i.* FROM public.d_inst i
-                       WHERE i.in_id IN (SELECT m.in_id FROM exchange_core.matchable_instruments m)
-                       ORDER BY i.in_id LOOP
-            PERFORM exchange_core.lock_instrument(v_inst.in_id);
-            v_r := exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves);
-            v_moves := v_r.p_moves;
-            v_total := v_total + v_r.p_deals;
-        END LOOP;
-    END LOOP;
+            -- The probes are session-level locks, released before the call goes on (and by the
+            -- error handler below), so that nothing is held when this call ends. Only a matcher
+            -- ever holds the matcher's lock exclusively. Waiters wait on the last-look lock, which
+            -- the matcher holds to its commit, and wake together; one of them matches for all.
+            LOOP
+                EXIT WHEN pg_catalog.pg_try_advisory_xact_lock(7304, 0);
+                IF pg_catalog.pg_try_advisory_lock_shared(7305, 0) THEN
+                    v_to_look := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_looked'), 0)
+                                 < COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_started'), 0);
+                    IF v_to_look THEN
+                        PERFORM pg_catalog.nextval('exchange_core.s_matching_left');
+                    END IF;
+                    PERFORM pg_catalog.pg_advisory_unlock_shared(7305, 0);
+                    IF v_to_look THEN
+                        RETURN;
+                    END IF;
+                    -- Past its last look and committing: its matcher's lock goes within moments.
+                    -- Waiting for it as a lock would hold it shared and keep the next matcher out.
+                    PERFORM pg_catalog.pg_sleep(0.0002);
+                ELSE
+                    PERFORM pg_catalog.pg_advisory_lock_shared(7305, 0), pg_catalog.pg_advisory_unlock_shared(7305, 0);
+                END IF;
+            END LOOP;
+            v_started := pg_catalog.nextval('exchange_core.s_matching_started');
+            -- Callers that left their orders before this point had stored them before the first
+            -- pass begins; only those counted after it need the second.
+            v_left := COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0);
 
-    res := v_total;
-    IF v_total > 0 THEN
-        PERFORM exchange_core.protocol(7, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
-    END IF;
-    -- Last, so that the accounts (the exchange's fee account above all, which every deal
-    -- pays into) stay locked only for the commit.
-    PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
-EXCEPTION
-    WHEN OTHERS THEN
-        -- The probes' session-level locks are the only ones the exchange takes; none may
-        -- outlive a failed call.
-        PERFORM pg_catalog.pg_advisory_unlock_all();
-        res := -99;
-        resstr := 'Ошибка сервера при сведении заявок: ' || SQLERRM;
+            FOR v_pass IN 1 .. 2 LOOP
+                IF v_pass = 2 THEN
+                    PERFORM pg_catalog.pg_advisory_xact_lock(7305, 0);
+                    PERFORM pg_catalog.setval('exchange_core.s_matching_looked', v_started);
+                    EXIT WHEN COALESCE(pg_catalog.pg_sequence_last_value('exchange_core.s_matching_left'), 0) = v_left;
+                END IF;
+                FOR v_inst IN SELECT i.* FROM public.d_inst i
+                               WHERE i.in_id IN (SELECT m.in_id FROM exchange_core.matchable_instruments m)
+                               ORDER BY i.in_id LOOP
+                    IF v_apart THEN
+                        v_r := exchange_core.match_instrument_apart(v_inst, v_day, v_fee, v_me, v_moves);
+                    ELSE
+                        PERFORM exchange_core.lock_instrument(v_inst.in_id);
+                        v_r := exchange_core.match_instrument(v_inst, v_day, v_fee, v_moves);
+                    END IF;
+                    v_moves := v_r.p_moves;
+                    v_total := v_total + v_r.p_deals;
+                END LOOP;
+            END LOOP;
+
+            res := v_total;
+            IF v_total > 0 THEN
+                PERFORM exchange_core.protocol(7, -1, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+            END IF;
+            -- Last, so that the accounts (the exchange's fee account above all, which every deal
+            -- pays into) stay locked only for the commit.
+            PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
+            EXIT;
+        EXCEPTION
+            WHEN OTHERS THEN
+                -- The probes' session-level locks are the only ones the exchange takes; none
+                -- may outlive a failed try.
+                PERFORM pg_catalog.pg_advisory_unlock_all();
+                IF v_apart THEN
+                    res := -99;
+                    resstr := 'Ошибка сервера при сведении заявок: ' || SQLERRM;
+                    EXIT;
+                END IF;
+                v_apart := true;
+        END;
+    END LOOP;
 END
 $$;
 

@@ -278,4 +278,31 @@ TEST_F(Matching, BannedInstrumentIsNotMatched) {
     EXPECT_EQ(orderField(sell, "bu_sp"), "1");
 }
 
+// A deal the book cannot make (here a trigger refuses it; in the field, whatever the orders
+// hold that the checks let through) stops only its own instrument.
+TEST_F(Matching, ABookThatCannotBeMatchedLeavesTheOthersTrading) {
+    const int other = addInstrument(usdUzs7());
+    admin().exec("CREATE FUNCTION refuse_deal() RETURNS trigger LANGUAGE plpgsql "
+                 "AS $$BEGIN RAISE EXCEPTION 'deal refused'; END$$");
+    admin().exec("CREATE TRIGGER refuse_deal BEFORE INSERT ON d_deals FOR EACH ROW WHEN (NEW.de_cvi = " +
+                 std::to_string(instrument) + ") EXECUTE FUNCTION refuse_deal()");
+    const long long sell = place(0, 1, 100, 10);
+    const long long buy = place(1, 0, 100, 10);
+    // One call matches both books, the refused one first.
+    placeArgs(2, order(dealer(2), other, 1, 100, 10));
+    placeArgs(3, order(dealer(3), other, 0, 100, 10));
+
+    EXPECT_TRUE(deals().empty());
+    EXPECT_EQ(orderField(sell, "bu_sp"), "1");
+    EXPECT_EQ(orderField(buy, "bu_sp"), "1");
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals WHERE de_cvi = $1", {std::to_string(other)}), "1");
+    EXPECT_NE(admin().scalar("SELECT count(*) FROM d_prot WHERE pr_type = 7 AND pr_res = -99 "
+                             "AND pr_resstr LIKE '%deal refused%'"),
+              "0");
+
+    admin().exec("DROP TRIGGER refuse_deal ON d_deals");
+    EXPECT_EQ(sessions[0]->doDeal().res, 1);
+    EXPECT_EQ(deals().size(), 1u);
+}
+
 } // namespace
