@@ -85,12 +85,15 @@ watchdog_start() { # data-dir port
     echo $! >"$1/watchdog.pid"
 }
 
-watchdog_stop() { # data-dir
+# After a reboot the recorded number may belong to another process by now.
+watchdog_running() { # data-dir
     local pid
-    pid=$(cat "$1/watchdog.pid" 2>/dev/null) || return 0
-    # After a reboot the number may belong to another process by now.
-    if grep -q watch_terminals "/proc/$pid/cmdline" 2>/dev/null; then
-        kill -- "-$pid" 2>/dev/null || true
+    pid=$(cat "$1/watchdog.pid" 2>/dev/null) && grep -q watch_terminals "/proc/$pid/cmdline" 2>/dev/null
+}
+
+watchdog_stop() { # data-dir
+    if watchdog_running "$1"; then
+        kill -- "-$(cat "$1/watchdog.pid")" 2>/dev/null || true
     fi
     rm -f "$1/watchdog.pid"
 }
