@@ -9,7 +9,7 @@
 -- trading of every bank. No routine can tell from inside whether its caller will commit, and
 -- the session may set any timeout back, so the watchdog ends such sessions from outside:
 --   - idle in a transaction for more than p_idle (a terminal never is, even for a moment
---     between two statements);
+--     between two statements) while holding anything another session may need;
 --   - in a transaction for more than p_held while holding an exchange lock of its own (an
 --     instrument, the matcher) or keeping a lock from another session. A terminal's longest
 --     call, a year of the archive, reads and blocks nobody; matching, which holds the
@@ -33,19 +33,25 @@ AS $$
         SELECT a.pid
           FROM pg_catalog.pg_stat_activity a
           JOIN pg_catalog.pg_roles r ON r.oid = a.usesysid
+         CROSS JOIN LATERAL (SELECT a.state IN ('idle in transaction', 'idle in transaction (aborted)') AS idle) t
          WHERE a.pid <> pg_catalog.pg_backend_pid()
            AND a.datname = COALESCE(p_database, a.datname)
            AND NOT r.rolsuper
            AND NOT pg_catalog.pg_has_role(r.oid, 'exchange_owner', 'USAGE')
-           AND ((a.state IN ('idle in transaction', 'idle in transaction (aborted)')
-                 AND a.state_change < pg_catalog.clock_timestamp() - p_idle)
-                OR (a.xact_start < pg_catalog.clock_timestamp() - p_held
-                    AND (EXISTS (SELECT 1 FROM pg_catalog.pg_locks l
-                                  WHERE l.pid = a.pid AND l.granted AND l.locktype = 'advisory'
-                                    AND l.mode = 'ExclusiveLock' AND l.classid BETWEEN 7300 AND 7399)
-                         OR EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity w
-                                     WHERE w.wait_event_type = 'Lock'
-                                       AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))))
+           AND CASE
+                   WHEN t.idle THEN a.state_change < pg_catalog.clock_timestamp() - p_idle
+                   ELSE a.xact_start < pg_catalog.clock_timestamp() - p_held
+               END
+           -- Holding something: rows written or locked, an exchange lock (only exclusively
+           -- while busy: whoever waits for a stalled session holds the day shared), or a
+           -- lock another session waits for.
+           AND ((t.idle AND a.backend_xid IS NOT NULL)
+                OR EXISTS (SELECT 1 FROM pg_catalog.pg_locks l
+                            WHERE l.pid = a.pid AND l.granted AND l.locktype = 'advisory'
+                              AND l.classid BETWEEN 7300 AND 7399 AND (t.idle OR l.mode = 'ExclusiveLock'))
+                OR EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity w
+                            WHERE w.wait_event_type = 'Lock'
+                              AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))
     )
     SELECT pg_catalog.count(*) FILTER (WHERE pg_catalog.pg_terminate_backend(s.pid))::integer
       FROM stalled s

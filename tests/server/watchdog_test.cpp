@@ -55,6 +55,10 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     ASSERT_EQ(idleAfterMatching->doDeal().res, 0);
 
     auto autocommit = loginAs(dealer(1));
+    // Idle in a transaction that has only read: it keeps nobody from anything.
+    auto idleReader = loginAs(addDealer(dealer(2).bank));
+    idleReader->connection().exec("BEGIN");
+    idleReader->connection().exec("SELECT count(*) FROM d_inst");
 
     PgConnection administrator(exchange().adminConnInfo());
     administrator.exec("BEGIN");
@@ -108,6 +112,7 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     EXPECT_EQ(waitedFor.load(), 0) << "the session waiting for the stalled one went on";
     EXPECT_EQ(reader->connection().scalar("SELECT 1"), "1");
     EXPECT_EQ(autocommit->connection().scalar("SELECT 1"), "1");
+    EXPECT_EQ(idleReader->connection().scalar("SELECT 1"), "1") << "an idle transaction that holds nothing";
     EXPECT_EQ(administrator.scalar("SELECT 1"), "1") << "administrators are never ended";
     administrator.exec("ROLLBACK");
     reader->connection().exec("ROLLBACK");
