@@ -222,13 +222,8 @@ class KilledSession : public Concurrency, public testing::WithParamInterface<Kil
 protected:
     // Waits until the backend is blocked on a lock, so it is terminated mid-call.
     bool waitUntilBlocked(int pid) {
-        for (int i = 0; i < 500; ++i) {
-            if (admin().scalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
-                               {std::to_string(pid)}) == "Lock")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return awaitScalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
+                           {std::to_string(pid)}, "Lock");
     }
     std::string state() {
         return admin().scalar(

@@ -1,5 +1,8 @@
 #include "serverfixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // Fast bcrypt rounds: the tests log in often, and the cost factor is not what they test.
@@ -178,4 +181,13 @@ void DealerSessionTest::SetUp() {
 void DealerSessionTest::TearDown() {
     session.reset();
     ServerTest::TearDown();
+}
+
+bool ServerTest::awaitScalar(const std::string &sql, const PgParams &params, const std::string &expected) {
+    for (int i = 0; i < 500; ++i) {
+        if (m_admin->scalar(sql, params) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

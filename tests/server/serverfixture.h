@@ -71,6 +71,10 @@ protected:
     // test can write the money it expects as plain numbers.
     void fixRate(int currency, const std::string &rate);
 
+    // Whether the statement, run as superuser, reads the expected text within five seconds:
+    // for what another session does in its own time (a backend waiting, a backend gone).
+    bool awaitScalar(const std::string &sql, const PgParams &params, const std::string &expected);
+
     // The instrument the tests trade by default, and its base rate.
     int usdUzs7();
     double baseRate(int instrument);

@@ -25,15 +25,10 @@ protected:
         return info.replace(info.find("dbname="), std::string::npos, "dbname=postgres");
     }
 
-    // Whether the backend has gone within a few seconds (ending one is not immediate).
+    // Ending a backend is not immediate.
     bool gone(int pid) {
-        for (int i = 0; i < 200; ++i) {
-            if (admin().scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1",
-                               {std::to_string(pid)}) == "0")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return awaitScalar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {std::to_string(pid)},
+                           "0");
     }
 
     void cross(const Dealer &seller, const Dealer &buyer, double swap) {
