@@ -108,6 +108,22 @@ TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
     EXPECT_EQ(other->connection().scalar("SELECT 1"), "1") << "the other terminal's session survived";
 }
 
+// Nor from another database of the cluster, where those built-ins are open again.
+TEST_F(Security, ATerminalEntersNoOtherDatabaseOfTheCluster) {
+    for (const char *database : {"postgres", "template1"}) {
+        std::string info = exchange().terminalConnInfo();
+        const size_t at = info.find("dbname=");
+        const size_t end = info.find(' ', at);
+        info.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                     std::string("dbname=") + database);
+        PGconn *conn = PQconnectdb(info.c_str());
+        EXPECT_NE(PQstatus(conn), CONNECTION_OK) << database;
+        EXPECT_NE(std::string(PQerrorMessage(conn)).find("permission denied"), std::string::npos)
+            << database << ": " << PQerrorMessage(conn);
+        PQfinish(conn);
+    }
+}
+
 // EXPLAIN ANALYZE counts the rows a filter turned away. A condition that holds for every row
 // of the reader's own may turn away nothing, or the count tells of other banks' accounts and
 // of who else is logged in, however the planner is pushed to use the indexes.
