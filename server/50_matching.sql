@@ -399,9 +399,9 @@ DECLARE
     v_day public.tb_days;
     v_inst public.d_inst;
     v_fee integer := exchange_core.account_of(1, 1);
-    v_moves exchange_core.money_moves := ROW('{}'::integer[], '{}'::numeric[], '{}'::numeric[]);
+    v_moves exchange_core.money_moves;
     v_r record;
-    v_total integer := 0;
+    v_total integer;
     v_pass integer;
     v_left bigint;
     v_started bigint;

@@ -111,12 +111,7 @@ TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
 // Nor from another database of the cluster, where those built-ins are open again.
 TEST_F(Security, ATerminalEntersNoOtherDatabaseOfTheCluster) {
     for (const char *database : {"postgres", "template1"}) {
-        std::string info = exchange().terminalConnInfo();
-        const size_t at = info.find("dbname=");
-        const size_t end = info.find(' ', at);
-        info.replace(at, end == std::string::npos ? std::string::npos : end - at,
-                     std::string("dbname=") + database);
-        PGconn *conn = PQconnectdb(info.c_str());
+        PGconn *conn = PQconnectdb(exchange().terminalConnInfo(database).c_str());
         EXPECT_NE(PQstatus(conn), CONNECTION_OK) << database;
         EXPECT_NE(std::string(PQerrorMessage(conn)).find("permission denied"), std::string::npos)
             << database << ": " << PQerrorMessage(conn);

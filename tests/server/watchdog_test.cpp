@@ -19,12 +19,6 @@ protected:
         instrument = addInstrument(usdUzs7());
     }
 
-    // The maintenance database, where the watchdog lives.
-    std::string watchdogConnInfo() {
-        std::string info = exchange().adminConnInfo();
-        return info.replace(info.find("dbname="), std::string::npos, "dbname=postgres");
-    }
-
     // Ending a backend is not immediate.
     bool gone(int pid) {
         return awaitScalar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {std::to_string(pid)},
@@ -92,7 +86,7 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     });
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    PgConnection watchdog(watchdogConnInfo());
+    PgConnection watchdog(exchange().adminConnInfo("postgres"));
     const std::string ended = watchdog.scalar(
         "SELECT exchange_watch.end_stalled_terminals(interval '1 second', interval '1 second', $1)",
         {exchange().dbName()});

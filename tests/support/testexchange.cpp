@@ -17,11 +17,6 @@ std::string quoteLiteral(const std::string &s) {
     return out + "'";
 }
 
-std::string maintenanceConnInfo(const std::string &socket, const std::string &port, const std::string &user) {
-    return "host=" + quoteLiteral(socket) + " port=" + port + " user=" + quoteLiteral(user) +
-           " dbname=postgres";
-}
-
 void execOn(PGconn *conn, const std::string &sql) {
     PGresult *res = PQexec(conn, sql.c_str());
     const auto status = PQresultStatus(res);
@@ -67,7 +62,7 @@ TestExchange::TestExchange()
     , m_template(env("EXCHANGE_DB", "BIRJADB")) {
     static std::atomic<int> counter{0};
     m_db = "t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    PGconn *maint = connectOrThrow(maintenanceConnInfo(m_socket, m_port, m_adminUser));
+    PGconn *maint = connectOrThrow(adminConnInfo("postgres"));
     // "does not exist, skipping" is the usual answer here, not news worth printing.
     PQsetNoticeProcessor(
         maint, [](void *, const char *) {}, nullptr);
@@ -84,7 +79,7 @@ TestExchange::TestExchange()
 TestExchange::~TestExchange() {
     if (m_admin)
         PQfinish(m_admin);
-    PGconn *maint = PQconnectdb(maintenanceConnInfo(m_socket, m_port, m_adminUser).c_str());
+    PGconn *maint = PQconnectdb(adminConnInfo("postgres").c_str());
     if (PQstatus(maint) == CONNECTION_OK) {
         PGresult *res = PQexec(maint, ("DROP DATABASE IF EXISTS \"" + m_db + "\" WITH (FORCE)").c_str());
         PQclear(res);
@@ -93,13 +88,21 @@ TestExchange::~TestExchange() {
 }
 
 std::string TestExchange::adminConnInfo() const {
+    return adminConnInfo(m_db);
+}
+
+std::string TestExchange::adminConnInfo(const std::string &database) const {
     return "host=" + quoteLiteral(m_socket) + " port=" + m_port + " user=" + quoteLiteral(m_adminUser) +
-           " dbname=" + quoteLiteral(m_db);
+           " dbname=" + quoteLiteral(database);
 }
 
 std::string TestExchange::terminalConnInfo() const {
+    return terminalConnInfo(m_db);
+}
+
+std::string TestExchange::terminalConnInfo(const std::string &database) const {
     return "host=" + quoteLiteral(m_host) + " port=" + m_port + " user=" + quoteLiteral(terminalUser()) +
-           " password=" + quoteLiteral(terminalPassword()) + " dbname=" + quoteLiteral(m_db) +
+           " password=" + quoteLiteral(terminalPassword()) + " dbname=" + quoteLiteral(database) +
            " connect_timeout=10";
 }
 

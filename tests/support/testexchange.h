@@ -28,6 +28,9 @@ public:
     // libpq connection strings: the superuser over the socket, the terminal role over TCP.
     std::string adminConnInfo() const;
     std::string terminalConnInfo() const;
+    // The same for another database of the cluster.
+    std::string adminConnInfo(const std::string &database) const;
+    std::string terminalConnInfo(const std::string &database) const;
 
     // A superuser connection to this database, opened on first use.
     PGconn *admin();
