@@ -30,11 +30,18 @@ CREATE TYPE exchange_core.deal_terms AS (fee_account integer, cross_rate numeric
 -- total before, and each side's commission likewise on its own order. However an order is
 -- split, its fills then add up to exactly what it reserved for its whole amount, so no
 -- fill ever spends money that was not set aside.
+--
+-- Its path is derivatives.addbs's, though it names everything in full. An order filled a
+-- second time in one matching call fires the foreign-key checks of d_buysale and
+-- d_bsreserve again (the row is this transaction's own by then), and those checks are the
+-- same cached plans that storing an order runs. PostgreSQL plans a cached statement anew
+-- whenever it runs under another search path than last time, so with paths of their own
+-- the two routines had every session re-plan six checks after most matching calls.
 CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_buysale, p_qty numeric,
                                         p_swap numeric, p_inst public.d_inst, p_day public.tb_days,
                                         p_terms exchange_core.deal_terms, INOUT p_moves exchange_core.money_moves)
     LANGUAGE plpgsql VOLATILE
-    SET search_path = exchange_core, public, pg_catalog, pg_temp
+    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
 DECLARE
     v_costbeg numeric := p_terms.cross_rate;
