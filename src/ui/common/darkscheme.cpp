@@ -59,6 +59,7 @@ TFrmTablo { background: #000000; }
 QLabel[boardPart="title"] { background: #313031; color: #FFFFFF; font: bold 13px Tahoma; }
 QLabel[boardPart="title"][flash="true"] { background: #FF4242; }
 QLabel[boardPart="newOrder"] { background: #FF4242; color: #FFFFFF; font: bold 13px Tahoma; }
+ClickLabel[boardPart]:focus { text-decoration: underline; }
 QFrame[boardPart="bookHeader"] { background: #000000; }
 QLabel[boardPart="bookCaption"] { color: #FFFFFF; font: bold 13px Tahoma; }
 QLabel[boardPart="instName"] { color: #FFFFFF; font: bold 11px Tahoma; }
@@ -101,11 +102,12 @@ QFrame#lnSeparator { color: #555555; }
 TMainForm { background: #808080; }
 #pnTools, #pnContent, #pnFooter, #pnTool_PageAdress { background: %6; }
 #pnPage_Title, #pnTool_Menu, #pnPage_URI { color: #FFFFFF; font-size: 15px; }
-#pnTool_Menu:hover, #pnPage_URI:hover { color: %2; }
+#pnTool_Menu:hover, #pnPage_URI:hover, #pnTool_Menu:focus, #pnPage_URI:focus { color: %2; }
 #pnFooter { color: %7; font-size: 15px; padding-left: 8px; }
 #pnMenu { background: #3A3A3A; border: 1px solid #5A5A5A; }
 #pnTablo, #pnArxiv, #pnClose { background: %6; color: #E0E0E0; font-size: 13px; padding-left: 10px; }
-#pnTablo:hover, #pnArxiv:hover, #pnClose:hover { background: #2A2A2A; color: %2; }
+#pnTablo:hover, #pnArxiv:hover, #pnClose:hover, #pnTablo:focus, #pnArxiv:focus, #pnClose:focus {
+    background: #2A2A2A; color: %2; }
 )")
                .arg(hex(Background), hex(Label), hex(Field), hex(Text), hex(Button), hex(Bar), hex(Status)) +
            gridSheet() + boardSheet();

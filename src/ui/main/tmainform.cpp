@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -125,6 +126,9 @@ QFrame *TMainForm::buildMenu() {
         e.entry->setGeometry(6, e.top, 292, 32);
         connect(e.entry, &ClickLabel::clicked, this, e.handler);
     }
+    connect(
+        new QShortcut(QKeySequence(Qt::Key_Escape), menu, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
+        &QShortcut::activated, this, &TMainForm::pnPage_URIClick);
     return menu;
 }
 
@@ -169,8 +173,15 @@ void TMainForm::SetVars() {
 }
 
 void TMainForm::pnPage_URIClick() {
+    const bool menuHadFocus = pnMenu->isAncestorOf(focusWidget());
     pnMenu->setVisible(!pnMenu->isVisible());
     pnMenu->raise();
+    // From the keyboard the menu is worked where it opens; the address line gets the focus back
+    // when it closes, rather than leaving it on a hidden entry.
+    if (pnMenu->isVisible() && pnPage_URI->hasFocus())
+        pnTablo->setFocus(Qt::TabFocusReason);
+    else if (menuHadFocus)
+        pnPage_URI->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::placePage(QWidget *page) {

@@ -9,6 +9,7 @@
 #include "ui/main/homepicture.h"
 #include "ui/main/tmainform.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
@@ -31,6 +32,7 @@ private slots:
     void participantWithoutRowShowsAnEmptyName();
     void addressLineOpensAndClosesThePageMenu();
     void pagesOpenOnTopOfEachOther();
+    void keyboardReachesEveryPageAndTheExit();
     void closingWritesTheLogoutAndRemovesTheWorkingRow();
     void closingWithoutUserCodeWritesNothing();
     void participantCodeZeroClosesAtFirstShow();
@@ -149,6 +151,54 @@ void TestMainForm::pagesOpenOnTopOfEachOther() {
     QCOMPARE(pageAt(), static_cast<QWidget *>(FrmBitim));
     QVERIFY(!FrmBitim->isWindow());
     QCOMPARE(form.pnContent->findChildren<TFrmTablo *>(Qt::FindDirectChildrenOnly).size(), 2);
+}
+
+// A dealer without a mouse: Tab reaches the address line and the exit, Enter or Space opens the
+// menu on its first entry, Escape closes it again, and every entry works from the keyboard.
+void TestMainForm::keyboardReachesEveryPageAndTheExit() {
+    const int code = logInDealer();
+    QVERIFY(code > 0);
+    TMainForm form;
+    form.resize(1200, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const auto tabTo = [&form](QWidget *target) {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    QVERIFY(tabTo(form.pnPage_URI));
+    QVERIFY(tabTo(form.pnTool_Menu));
+    QVERIFY(tabTo(form.pnPage_URI));
+
+    QTest::keyClick(form.pnPage_URI, Qt::Key_Return);
+    QVERIFY(form.pnMenu->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form.pnTablo);
+    QTest::keyClick(form.pnTablo, Qt::Key_Escape);
+    QVERIFY(!form.pnMenu->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form.pnPage_URI);
+
+    QTest::keyClick(form.pnPage_URI, Qt::Key_Space);
+    QTest::keyClick(form.pnTablo, Qt::Key_Return);
+    QVERIFY(!form.pnMenu->isVisible());
+    QVERIFY(FrmTablo);
+    QCOMPARE(form.pnPage_Title->text(), QStringLiteral("Табло торгов"));
+
+    QVERIFY(tabTo(form.pnPage_URI));
+    QTest::keyClick(form.pnPage_URI, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(QApplication::focusWidget(), form.pnTablo);
+    QTest::keyClick(form.pnTablo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.pnArxiv);
+    QTest::keyClick(form.pnArxiv, Qt::Key_Return);
+    QVERIFY(FrmBitim);
+    QCOMPARE(form.pnPage_Title->text(), QStringLiteral("Архив сделок"));
+
+    QVERIFY(tabTo(form.pnTool_Menu));
+    QTest::keyClick(form.pnTool_Menu, Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM d_work WHERE wr_userid = %1").arg(code)),
+             QStringLiteral("0"));
 }
 
 void TestMainForm::closingWritesTheLogoutAndRemovesTheWorkingRow() {
