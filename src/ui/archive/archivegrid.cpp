@@ -48,54 +48,40 @@ void ArchiveGrid::buildColumnsMenu() {
 void ArchiveGrid::setColumnShown(int column, bool shown) {
     setColumnHidden(column, !shown);
     m_columnsMenu->actions().at(column)->setChecked(shown);
-    stretchVisibleColumns();
+    stretchColumns();
     m_header->viewport()->update();
 }
 
-void ArchiveGrid::resizeEvent(QResizeEvent *event) {
-    DatasetGrid::resizeEvent(event);
-    stretchVisibleColumns();
-}
-
-void ArchiveGrid::stretchVisibleColumns() {
+void ArchiveGrid::stretchColumns() {
     if (!datasetModel())
         return;
     // Bands share the width in their design proportions, and each band's visible columns share
-    // its part in theirs; the last visible column takes what rounding leaves.
+    // its part in theirs.
     const QList<GridColumn> &columns = datasetModel()->columns();
     const auto design = [&columns](int c) {
         return columns.at(c).width > 0 ? columns.at(c).width : DefaultColumnWidth;
     };
+    const QList<ArchiveColumns::Band> bands = ArchiveColumns::bands();
     QList<int> bandDesign;
     int bandsTotal = 0;
-    int lastVisible = -1;
-    for (const ArchiveColumns::Band &band : ArchiveColumns::bands()) {
+    for (const ArchiveColumns::Band &band : bands) {
         int visible = 0;
-        for (int c = band.firstColumn; c < band.firstColumn + band.columnCount; ++c) {
-            if (!isColumnHidden(c)) {
-                visible += design(c);
-                lastVisible = c;
-            }
-        }
+        for (int c = band.firstColumn; c < band.firstColumn + band.columnCount; ++c)
+            visible += isColumnHidden(c) ? 0 : design(c);
         bandDesign << visible;
         bandsTotal += visible > 0 ? band.width : 0;
     }
-    const int available = viewport()->width();
-    if (bandsTotal <= 0 || available <= 0)
+    if (bandsTotal <= 0)
         return;
-    const QList<ArchiveColumns::Band> bands = ArchiveColumns::bands();
-    int used = 0;
+    QList<double> shares(columns.size(), 0.0);
     for (qsizetype b = 0; b < bands.size(); ++b) {
         const ArchiveColumns::Band &band = bands.at(b);
         for (int c = band.firstColumn; c < band.firstColumn + band.columnCount; ++c) {
-            if (isColumnHidden(c))
-                continue;
-            const double share = double(band.width) / bandsTotal * design(c) / bandDesign.at(b);
-            const int width = c == lastVisible ? available - used : int(available * share);
-            setColumnWidth(c, width);
-            used += width;
+            if (!isColumnHidden(c))
+                shares[c] = double(band.width) / bandsTotal * design(c) / bandDesign.at(b);
         }
     }
+    fitColumns(shares);
 }
 
 void ArchiveGrid::paintEvent(QPaintEvent *event) {

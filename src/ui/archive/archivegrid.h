@@ -19,12 +19,11 @@ public:
     void setColumnShown(int column, bool shown);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void stretchColumns() override;
 
 private:
     void buildColumnsMenu();
-    void stretchVisibleColumns();
 
     BandedHeader *m_header;
     QMenu *m_columnsMenu;

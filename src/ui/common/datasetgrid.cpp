@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +25,7 @@ DatasetGrid::DatasetGrid(QWidget *parent)
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     // A caption wider than its column goes on a second line rather than losing its end.
     horizontalHeader()->setTextElideMode(Qt::ElideNone);
@@ -39,7 +40,26 @@ DatasetGrid::DatasetGrid(QWidget *parent)
 void DatasetGrid::setDatasetModel(DatasetTableModel *model) {
     m_model = model;
     setModel(model);
+    // New figures may be wider than the old ones.
+    connect(model, &QAbstractItemModel::modelReset, this, &DatasetGrid::refitLater);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetGrid::refitLater);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetGrid::refitLater);
+    connect(model, &QAbstractItemModel::dataChanged, this, &DatasetGrid::refitLater);
     stretchColumns();
+}
+
+// A refresh sends many signals; the widths follow once, after it.
+void DatasetGrid::refitLater() {
+    if (m_refitPending)
+        return;
+    m_refitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refitPending = false;
+            stretchColumns();
+        },
+        Qt::QueuedConnection);
 }
 
 int DatasetGrid::currentRow() const {
@@ -66,23 +86,62 @@ void DatasetGrid::resizeEvent(QResizeEvent *event) {
 void DatasetGrid::stretchColumns() {
     if (!m_model)
         return;
-    const QList<GridColumn> &columns = m_model->columns();
     // A column the design does not size gets the grid's default width.
-    const auto designWidth = [this](const GridColumn &column) {
-        return column.width > 0 ? column.width : horizontalHeader()->defaultSectionSize();
-    };
-    int designTotal = 0;
-    for (const GridColumn &column : columns)
-        designTotal += designWidth(column);
+    QList<double> shares;
+    for (const GridColumn &column : m_model->columns())
+        shares << (column.width > 0 ? column.width : horizontalHeader()->defaultSectionSize());
+    fitColumns(shares);
+}
+
+void DatasetGrid::fitColumns(const QList<double> &shares) {
     const int available = viewport()->width();
-    if (designTotal <= 0 || available <= 0)
+    if (!m_model || available <= 0 || shares.size() != m_model->columnCount())
         return;
+    QList<int> need(shares.size(), 0);
+    QList<bool> atNeed(shares.size(), false);
+    int lastShown = -1;
+    for (int c = 0; c < int(shares.size()); ++c) {
+        if (shares.at(c) <= 0)
+            continue;
+        need[c] = m_model->rowCount() > 0 ? sizeHintForColumn(c) : 0;
+        lastShown = c;
+    }
+    if (lastShown < 0)
+        return;
+    // Columns whose share is narrower than their figures take what they need; the rest share
+    // what is left, until no share falls short of its need.
+    int left = available;
+    double shareLeft = 0;
+    for (bool settled = false; !settled;) {
+        settled = true;
+        left = available;
+        shareLeft = 0;
+        for (int c = 0; c < int(shares.size()); ++c) {
+            if (atNeed.at(c))
+                left -= need.at(c);
+            else if (shares.at(c) > 0)
+                shareLeft += shares.at(c);
+        }
+        for (int c = 0; c < int(shares.size()); ++c) {
+            if (shares.at(c) > 0 && !atNeed.at(c) &&
+                shares.at(c) * std::max(left, 0) / shareLeft < need.at(c)) {
+                atNeed[c] = true;
+                settled = false;
+            }
+        }
+        if (shareLeft <= 0)
+            break;
+    }
     int used = 0;
-    for (qsizetype c = 0; c < columns.size(); ++c) {
+    for (int c = 0; c < int(shares.size()); ++c) {
+        if (shares.at(c) <= 0)
+            continue;
+        int width = atNeed.at(c) ? need.at(c) : int(shares.at(c) * std::max(left, 0) / shareLeft);
+        width = std::max(width, horizontalHeader()->minimumSectionSize());
         // The last column takes what rounding left over, so the columns fill the grid exactly.
-        const int width =
-            c + 1 == columns.size() ? available - used : designWidth(columns.at(c)) * available / designTotal;
-        setColumnWidth(int(c), width);
+        if (c == lastShown)
+            width = std::max(width, available - used);
+        setColumnWidth(c, width);
         used += width;
     }
     fitHeader();

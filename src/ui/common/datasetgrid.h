@@ -6,7 +6,8 @@ class DatasetTableModel;
 
 // A read-only grid of the dark scheme over a dataset model: rows selected whole, alternating
 // row colours, a narrow row indicator, and columns that share the grid's width in proportion
-// to their design widths.
+// to their design widths, none narrower than its figures need: a cut figure reads as another
+// number, so where the needs pass the grid's width the grid scrolls instead.
 class DatasetGrid : public QTableView {
     Q_OBJECT
 
@@ -22,11 +23,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Shares the width among the columns by their design widths; a grid of another design
+    // gives its own shares to fitColumns.
+    virtual void stretchColumns();
+    // Sets the column widths from their shares of the width (0 for a column left as it is).
+    void fitColumns(const QList<double> &shares);
 
 private:
-    void stretchColumns();
+    void refitLater();
     // The header grows to two lines while a caption is wider than its column.
     void fitHeader();
 
     DatasetTableModel *m_model = nullptr;
+    bool m_refitPending = false;
 };

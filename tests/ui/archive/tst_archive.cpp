@@ -12,7 +12,9 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -52,6 +54,7 @@ private slots:
     void emptyDateIsRefusedWithFocus();
     void unreadableDateIsReportedAndEmptiesTheGrid();
     void hiddenColumnsComeBackFromTheHeaderMenu();
+    void amountsAreShownWholeAtTheSmallestWidth();
     void refreshShowsWhatChangedSinceTheLastRead();
     void certificateGoesToTheRightParticipants_data();
     void certificateGoesToTheRightParticipants();
@@ -294,6 +297,36 @@ void TestArchive::hiddenColumnsComeBackFromTheHeaderMenu() {
     QCOMPARE(visibleWidth, grid->viewport()->width());
     items.at(5)->trigger();
     QVERIFY(!grid->isColumnHidden(5));
+}
+
+// Billions in the counter currency at a 1600-pixel screen: a column keeps the width its figures
+// need, however small its share of the bands, and the grid scrolls when they pass its width.
+void TestArchive::amountsAreShownWholeAtTheSmallestWidth() {
+    logInAndShow(Dealer1);
+    addRangeDeals();
+    for (const int width : {1562, 900}) {
+        m_archive->resize(width, 700);
+        showRange(March1, March1.addDays(2));
+        // The widths follow the figures once the refresh is over, before the dealer sees them.
+        QCoreApplication::processEvents();
+        ArchiveGrid *grid = m_archive->cxGrid1;
+        QCOMPARE(grid->model()->rowCount(), 3);
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QStringList cutOff;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QString text = grid->model()->index(row, c).data().toString();
+                if (grid->fontMetrics().horizontalAdvance(text) + margins > grid->columnWidth(c))
+                    cutOff << QStringLiteral("%1 in %2 px").arg(text).arg(grid->columnWidth(c));
+            }
+        }
+        QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join(QStringLiteral(", "))));
+        int total = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            total += grid->columnWidth(c);
+        QVERIFY(total >= grid->viewport()->width());
+        QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, total > grid->viewport()->width());
+    }
 }
 
 void TestArchive::refreshShowsWhatChangedSinceTheLastRead() {
