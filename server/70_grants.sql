@@ -95,6 +95,10 @@ $orafce$;
 -- sessions, see what and when the others send (an order's arrival gives away its owner),
 -- or hold the advisory locks that trading and matching take and so stop them for every
 -- bank. Only the exchange's own routines need these functions.
+-- The statistics counters (pg_stat_get_*, behind pg_stat_user_tables, pg_stat_xact_user_tables,
+-- pg_stat_database and the like) go too: they count the rows the owner's routines read in
+-- tables closed to the caller, in the caller's own transaction at once, so that how far the
+-- login's search ran through the dealers told whether a logon name exists.
 DO $builtins$
 DECLARE
     v_function regprocedure;
@@ -103,9 +107,8 @@ BEGIN
         SELECT p.oid::regprocedure
           FROM pg_catalog.pg_proc p
          WHERE p.pronamespace = 'pg_catalog'::regnamespace
-           AND (p.proname ~ '^pg_(try_)?advisory_' OR p.proname ~ '^pg_stat_get_backend_'
-                OR p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_stat_get_activity',
-                                 'pg_stat_get_progress_info', 'pg_lock_status', 'pg_blocking_pids',
+           AND (p.proname ~ '^pg_(try_)?advisory_' OR p.proname ~ '^pg_stat_get_'
+                OR p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_lock_status', 'pg_blocking_pids',
                                  'pg_safe_snapshot_blocking_pids', 'pg_isolation_test_session_is_blocked'))
     LOOP
         EXECUTE pg_catalog.format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', v_function);

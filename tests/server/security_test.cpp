@@ -108,6 +108,30 @@ TEST_F(Security, ATerminalCannotActOnOrWatchOtherTerminals) {
     EXPECT_EQ(other->connection().scalar("SELECT 1"), "1") << "the other terminal's session survived";
 }
 
+// The statistics counters count what the exchange's routines read in tables closed to the
+// caller, in the caller's own transaction at once: how far a refused login searched the
+// dealers told whether the logon name exists.
+TEST_F(Security, ATerminalCannotCountWhatTheExchangesRoutinesRead) {
+    auto hostile = connect();
+    PgConnection &c = hostile->connection();
+    for (const char *counters :
+         {"SELECT seq_tup_read, idx_tup_fetch FROM pg_stat_xact_user_tables WHERE relname = 'd_users'",
+          "SELECT seq_tup_read, idx_tup_fetch, n_live_tup FROM pg_stat_user_tables WHERE relname = 'd_users'",
+          "SELECT idx_tup_read FROM pg_stat_user_indexes WHERE relname = 'd_users'",
+          "SELECT heap_blks_hit FROM pg_statio_user_tables WHERE relname = 'd_users'",
+          "SELECT tup_fetched, tup_returned FROM pg_stat_database WHERE datname = current_database()"}) {
+        c.exec("BEGIN");
+        EXPECT_NE(hostile->login(dealer(1).logon, "wrong").errCode, 0);
+        try {
+            c.exec(counters);
+            ADD_FAILURE() << "readable: " << counters;
+        } catch (const PgError &e) {
+            EXPECT_EQ(e.sqlState(), "42501") << counters << ": " << e.what();
+        }
+        c.exec("ROLLBACK");
+    }
+}
+
 // Nor from another database of the cluster, where those built-ins are open again.
 TEST_F(Security, ATerminalEntersNoOtherDatabaseOfTheCluster) {
     for (const char *database : {"postgres", "template1"}) {
