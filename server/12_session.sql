@@ -59,6 +59,21 @@ AS $$
     SELECT 'Сессия не авторизована: выполните вход в систему'::text
 $$;
 
+-- The trading routines take their locks and then read the day, the instruments and the books,
+-- trusting what they read to be current. In a transaction of the caller's at repeatable read
+-- or serializable every statement reads the snapshot taken at its start, before those locks:
+-- an order went into a day closed in the meantime, and a deal was made on an instrument the
+-- exchange had stopped. Such callers are refused; the terminal always works in autocommit.
+-- A plain expression, inlined into the routines' statements: null when the call may go on.
+CREATE FUNCTION exchange_core.stale_snapshot_text() RETURNS text
+    LANGUAGE sql STABLE
+AS $$
+    SELECT CASE
+               WHEN pg_catalog.current_setting('transaction_isolation') OPERATOR(pg_catalog.<>) 'read committed'
+               THEN 'Торговые операции выполняются только в транзакции READ COMMITTED'::text
+           END
+$$;
+
 -- The caller's working row with the dealer and participant still active; no row when
 -- the session has not logged in (or its user or participant was switched off since).
 -- PL/pgSQL keeps the statement's plan for the whole session; every routine asks this first.

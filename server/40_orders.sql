@@ -90,7 +90,8 @@ $$;
 --      rate) that is not positive
 --   -9 counterparty invalid         -10 trading account missing
 --   -11 not enough funds            -12 a value that is not a number
---   -13 no rate to price the order  -99 unexpected server error
+--   -13 no rate to price the order  -15 the caller's transaction is not read committed
+--   -99 unexpected server error
 CREATE PROCEDURE derivatives.addbs(
     bu_ccl text, bu_cus text, bu_ccl2 text, bu_cvi text, bu_buysale text, bu_type text, bu_mark text,
     bu_costtype text, bu_swap text, bu_part text, bu_kol text, bu_basek text,
@@ -147,6 +148,8 @@ BEGIN
         res := -12; resstr := 'Код контрагента заявки не является целым числом';
     ELSIF n_ccl IS DISTINCT FROM v_me.wr_ccl OR n_cus IS DISTINCT FROM v_me.wr_userid THEN
         res := -2; resstr := 'Заявка подается не от имени пользователя сессии';
+    ELSIF exchange_core.stale_snapshot_text() IS NOT NULL THEN
+        res := -15; resstr := exchange_core.stale_snapshot_text();
     ELSE
         PERFORM exchange_core.lock_day_shared();
         SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;

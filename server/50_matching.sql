@@ -394,7 +394,8 @@ $$;
 --
 -- Refusal codes:
 --   -1 session not logged in   -3 no open trading day
---   -14 the exchange has no UZS account for commissions   -99 unexpected server error
+--   -14 the exchange has no UZS account for commissions
+--   -15 the caller's transaction is not read committed   -99 unexpected server error
 CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
@@ -428,6 +429,10 @@ BEGIN
             v_moves := ROW('{}'::integer[], '{}'::numeric[], '{}'::numeric[]);
             IF v_me.wr_userid IS NULL AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
                 res := -1; resstr := exchange_core.not_logged_in_text();
+                RETURN;
+            END IF;
+            IF exchange_core.stale_snapshot_text() IS NOT NULL THEN
+                res := -15; resstr := exchange_core.stale_snapshot_text();
                 RETURN;
             END IF;
             PERFORM exchange_core.lock_day_shared();

@@ -132,6 +132,58 @@ TEST_F(Security, ATerminalCannotCountWhatTheExchangesRoutinesRead) {
     }
 }
 
+// The trading routines read the day and the instruments after taking their locks. A caller
+// at repeatable read would have them read its older snapshot instead, and so act on what the
+// exchange has changed since.
+class OlderSnapshot : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        fundAllAccounts();
+        instrument = addInstrument(usdUzs7());
+    }
+
+    // The session's transaction, its snapshot taken now.
+    void holdSnapshot(TradingSession &session) {
+        session.connection().exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        session.connection().exec("SELECT count(*) FROM tb_days, d_inst");
+    }
+
+    int instrument = 0;
+};
+
+TEST_F(OlderSnapshot, NoOrderGoesIntoADayClosedSince) {
+    const Dealer d = dealer(0);
+    auto session = loginAs(d);
+    // With no orders of its own to expire, the close leaves the bank's accounts alone, so
+    // nothing stops a stale order at its reservation.
+    for (const std::string &open : offenders(admin(), "SELECT bu_id FROM d_buysale WHERE bu_sp IN (1, 3, 5) "
+                                                      "AND bu_ccl = " +
+                                                          std::to_string(d.bank)))
+        ASSERT_GT(session->recall(std::stoll(open)).res, 0);
+    holdSnapshot(*session);
+    admin().exec("CALL derivatives.closetrade(0, '')");
+    const CallResult stored = session->addBs(order(d, instrument, 1, 100, 10));
+    session->connection().exec("COMMIT");
+    EXPECT_LT(stored.res, 0);
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_sp IN (1, 3, 5)"), "0");
+}
+
+TEST_F(OlderSnapshot, NoDealIsMadeOnAnInstrumentStoppedSince) {
+    for (const auto &[d, side] : {std::pair{dealer(0), 1}, std::pair{dealer(1), 0}})
+        ASSERT_GT(loginAs(d)->addBs(order(d, instrument, side, 100, 10)).res, 0);
+    auto matcher = loginAs(dealer(2));
+    holdSnapshot(*matcher);
+    admin().exec("UPDATE d_inst SET in_zapret = 1 WHERE in_id = $1", {std::to_string(instrument)});
+    const CallResult matched = matcher->doDeal();
+    matcher->connection().exec("COMMIT");
+    EXPECT_LT(matched.res, 0);
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals WHERE de_cvi = $1", {std::to_string(instrument)}),
+              "0");
+}
+
 // Nor from another database of the cluster, where those built-ins are open again.
 TEST_F(Security, ATerminalEntersNoOtherDatabaseOfTheCluster) {
     for (const char *database : {"postgres", "template1"}) {
