@@ -503,6 +503,12 @@ BEGIN
             PERFORM exchange_core.move_money(v_moves.ids, v_moves.fct, v_moves.vir);
             EXIT;
         EXCEPTION
+            -- A cancel (the client's own, or its statement timeout) is not among OTHERS, yet it
+            -- may come while a probe is held; kept, the probe would stop every later matcher's
+            -- last look behind an idle terminal.
+            WHEN query_canceled THEN
+                PERFORM pg_catalog.pg_advisory_unlock_all();
+                RAISE;
             WHEN OTHERS THEN
                 -- The probes' session-level locks are the only ones the exchange takes; none
                 -- may outlive a failed try.

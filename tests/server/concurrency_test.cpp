@@ -208,6 +208,40 @@ TEST_F(Concurrency, MatchingLeftToAnotherMatcherOnlyBeforeItsLastLook) {
     }
 }
 
+// The caller's probe of the last-look lock is a session lock, outlasting the call unless
+// released: a call canceled while it holds the probe (its client may cancel at any moment)
+// must let it go, or the next matcher's last look waits for an idle terminal that the
+// watchdog, which ends only open transactions, never ends. An administrator's transaction
+// holds the matcher's lock and the sequence the caller reads under the probe, so that the
+// cancel comes just there.
+TEST_F(Concurrency, ACanceledMatchingCallKeepsNoLock) {
+    auto caller = loginAs(dealers[0]);
+    const int pid = caller->connection().backendPid();
+    PgConnection matcher(exchange().adminConnInfo());
+    matcher.exec("BEGIN");
+    matcher.exec("SELECT pg_advisory_xact_lock(7304, 0)");
+    matcher.exec("ALTER SEQUENCE exchange_core.s_matching_looked CACHE 1");
+    std::string state;
+    std::thread call([&] {
+        try {
+            caller->doDeal();
+        } catch (const PgError &e) {
+            state = e.sqlState();
+        }
+    });
+    const bool stalled = awaitScalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1",
+                                     {std::to_string(pid)}, "Lock");
+    admin().exec("SELECT pg_cancel_backend($1)", {std::to_string(pid)});
+    call.join();
+    matcher.exec("ROLLBACK");
+    ASSERT_TRUE(stalled) << "the call never reached the probe";
+    EXPECT_EQ(state, "57014") << "canceled";
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM pg_locks WHERE pid = $1 AND locktype = 'advisory'",
+                             {std::to_string(pid)}),
+              "0");
+    EXPECT_EQ(admin().scalar("SELECT pg_try_advisory_xact_lock(7305, 0)"), "t") << "the last look is free";
+}
+
 // A terminal that dies in the middle of a call leaves only what had committed.
 struct KilledCall {
     const char *name;
