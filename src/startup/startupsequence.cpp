@@ -42,6 +42,9 @@ int RunTerminal(const QString &settingsPath) {
     // Without a window manager nobody honours the maximised state: start at the full work area.
     MainForm->setGeometry(MainForm->screen()->availableGeometry());
     MainForm->showMaximized();
+    // The login dialog that had the keyboard is gone; without a window manager to hand the
+    // focus on, nothing would, and the first keys a dealer types would go nowhere.
+    MainForm->activateWindow();
     // The first show may already have closed the window (a user without a participant).
     if (MainForm->isVisible())
         QApplication::exec();
