@@ -2,6 +2,9 @@
 
 #include "ui/common/errorbox.h"
 
+#include <QTimer>
+#include <QWidget>
+
 #include <clocale>
 #include <cstring>
 #ifdef Q_OS_UNIX
@@ -23,8 +26,41 @@ void TerminalApplication::useUtf8CharacterLocale() {
 #endif
 }
 
+// Qt has let go of the active window by the time a hiding one hears of it, so the window that
+// holds the keyboard is followed from its activation.
+void TerminalApplication::followKeyboard(QObject *receiver, const QEvent *event) {
+    if (!receiver->isWidgetType())
+        return;
+    auto *widget = static_cast<QWidget *>(receiver);
+    if (!widget->isWindow())
+        return;
+    if (event->type() == QEvent::WindowActivate)
+        m_keyboardWindow = widget;
+    else if (event->type() == QEvent::Hide && widget == m_keyboardWindow)
+        handKeyboardOnFrom(widget);
+}
+
+// A window manager gives the keyboard back to the window below a closed one; without one (a
+// bare X server, a kiosk session) the focus fell to the screen's root and every key a dealer
+// typed after closing the order window or a message went nowhere.
+void TerminalApplication::handKeyboardOnFrom(QWidget *closed) {
+    QPointer<QWidget> owner = closed->parentWidget() ? closed->parentWidget()->window() : nullptr;
+    // Decided once the hide is done, when the closed window has left the modal stack.
+    QTimer::singleShot(0, [owner] {
+        const QWidget *active = activeWindow();
+        if (active && active->isVisible())
+            return;
+        QWidget *next = activeModalWidget();
+        if (!next && owner && owner->isVisible())
+            next = owner;
+        if (next)
+            next->activateWindow();
+    });
+}
+
 bool TerminalApplication::notify(QObject *receiver, QEvent *event) {
     try {
+        followKeyboard(receiver, event);
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
         ShowUnhandledError(error);

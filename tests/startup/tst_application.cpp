@@ -1,6 +1,7 @@
 #include "platform/recordingmessagebox.h"
 #include "startup/terminalapplication.h"
 
+#include <QDialog>
 #include <QTest>
 #include <stdexcept>
 
@@ -30,6 +31,31 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(box->shown().size(), 2);
         QCOMPARE(box->lastText(), QStringLiteral("Сбой обработчика"));
+    }
+
+    // The order window is a dialog over a page of the main window, the calculator a dialog of
+    // no parent over the order window: each window that closes gives the keyboard to the one
+    // it was opened over.
+    void closedWindowHandsTheKeyboardBack() {
+        QWidget mainWindow;
+        QWidget *page = new QWidget(&mainWindow);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+        QDialog order(page);
+        order.setModal(true);
+        order.show();
+        QVERIFY(QTest::qWaitForWindowActive(&order));
+        QDialog calc;
+        calc.setModal(true);
+        calc.show();
+        QVERIFY(QTest::qWaitForWindowActive(&calc));
+
+        calc.reject();
+        QTRY_COMPARE(QApplication::activeWindow(), &order);
+        order.reject();
+        QTRY_COMPARE(QApplication::activeWindow(), &mainWindow);
     }
 };
 
