@@ -93,9 +93,8 @@ CREATE VIEW "DERIVA".d_buysale AS
            b.bu_basekurs
       FROM public.d_buysale b;
 
--- Deals of the day and archived deals read alike. A party reads its own side; the other
--- side's bank only on a non-system deal, whose parties named each other; the other side's
--- dealer and commission never.
+-- Deals of the day and archived deals read alike. A party reads both banks, as its archive
+-- lists them, and its own side's dealer and commission; the other side's never.
 CREATE FUNCTION exchange_core.create_masked_deals(p_table text) RETURNS void
     LANGUAGE plpgsql
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -110,13 +109,13 @@ BEGIN
                    d.de_cvi,
                    CASE
                        WHEN COALESCE((SELECT exchange_core.market_reader()), d.de_sbank)
-                            IN (d.de_sbank, CASE WHEN d.de_type = 2 THEN d.de_bbank END)
+                            IN (d.de_sbank, d.de_bbank)
                        THEN d.de_sbank
                        ELSE -1
                    END AS de_sbank,
                    CASE
                        WHEN COALESCE((SELECT exchange_core.market_reader()), d.de_bbank)
-                            IN (d.de_bbank, CASE WHEN d.de_type = 2 THEN d.de_sbank END)
+                            IN (d.de_sbank, d.de_bbank)
                        THEN d.de_bbank
                        ELSE -1
                    END AS de_bbank,

@@ -6,7 +6,7 @@
 namespace {
 
 // A small market on a fresh instrument, seen by the reader's bank through the terminal role:
-//  - ownDeal: the reader sold to the other bank (a system deal);
+//  - ownDeal: the reader sold to the other bank (a system deal; the archive lists both banks);
 //  - othersDeal: the other bank sold to the third; the reader is no party;
 //  - nonSysDeal: the reader sold to the third bank on a non-system order they named each other in;
 //  - othersOrder: the other bank's resting system order;
@@ -115,12 +115,14 @@ TEST_F(AnonymousMarket, ReaderLearnsNoMoreThanTheTerminalShows) {
         {"own deal",
          "SELECT de_sbank || ' ' || de_bbank || ' ' || (de_skomis > 0) || ' ' || (de_scus IS NOT NULL) "
          "FROM d_deals WHERE de_id = {ownDeal}",
-         "{reader} -1 true true"},
-        {"other party of an own deal by filter",
-         "SELECT count(*) FROM d_deals WHERE {other} IN (de_sbank, de_bbank)", "0"},
-        {"other party through its order",
-         "SELECT count(*) FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy "
-         "WHERE d.de_id = {ownDeal} AND b.bu_ccl = {other}",
+         "{reader} {other} true true"},
+        {"another bank's deals by filter, only the own one",
+         "SELECT string_agg(de_id::text, ' ') FROM d_deals WHERE de_cvi = {instrument} AND {other} IN "
+         "(de_sbank, de_bbank)",
+         "{ownDeal}"},
+        {"party of others' deal through its order",
+         "SELECT count(*) FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_sale "
+         "WHERE d.de_id = {othersDeal} AND b.bu_ccl = {other}",
          "0"},
         {"other side's commission and dealer",
          "SELECT count(de_bkomis) + count(de_bcus) FROM d_deals "
@@ -146,36 +148,50 @@ TEST_F(AnonymousMarket, ArchivedDealsAreMaskedAlike) {
     admin().exec("CALL derivatives.closetrade(0, '')");
     EXPECT_EQ(read("SELECT de_sbank || ' ' || de_bbank || ' ' || (de_bkomis IS NULL) FROM d_adeals "
                    "WHERE de_id = {ownDeal}"),
-              expand("{reader} -1 true"));
+              expand("{reader} {other} true"));
     EXPECT_EQ(read("SELECT count(*) FROM d_adeals WHERE de_id = {othersDeal} AND de_sbank = {other}"), "0");
-    EXPECT_EQ(read("SELECT count(*) FROM d_adeals WHERE {other} IN (de_sbank, de_bbank)"), "0");
+    EXPECT_EQ(read("SELECT string_agg(de_id::text, ' ') FROM d_adeals WHERE de_cvi = {instrument} AND "
+                   "{other} IN (de_sbank, de_bbank)"),
+              expand("{ownDeal}"));
 }
 
 // A function of the reader's own, cheap enough for the planner to run it first, still meets
-// only masked values.
+// only masked values. It notes each value with its row and place: the other bank is known to
+// the reader as the counterparty of its own deal, so what matters is where it is met.
 TEST_F(AnonymousMarket, OwnFunctionsInFiltersSeeOnlyMaskedValues) {
     PgConnection &c = session->connection();
-    c.exec("CREATE TEMP TABLE seen (instrument integer, v integer)");
-    c.exec("CREATE FUNCTION pg_temp.peek(instrument integer, VARIADIC v integer[]) RETURNS boolean "
-           "LANGUAGE plpgsql COST 0.0001 "
-           "AS $$ BEGIN INSERT INTO seen SELECT instrument, unnest(v); RETURN false; END $$");
-    c.exec("SELECT * FROM d_buysale WHERE pg_temp.peek(bu_cvi, bu_ccl, bu_ccl2, bu_cus, bu_cus2, bu_acmn)");
-    c.exec("SELECT * FROM d_deals WHERE pg_temp.peek(de_cvi, de_sbank, de_bbank, de_scus, de_bcus)");
-    c.exec("SELECT * FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy WHERE pg_temp.peek(b.bu_cvi, "
-           "b.bu_ccl)");
+    c.exec("CREATE TEMP TABLE seen (row_kind text, row_id bigint, place bigint, v integer)");
+    c.exec("CREATE FUNCTION pg_temp.peek(row_kind text, row_id bigint, VARIADIC v integer[]) RETURNS boolean "
+           "LANGUAGE plpgsql COST 0.0001 AS $$ BEGIN "
+           "INSERT INTO seen SELECT row_kind, row_id, x.n, x.v FROM unnest(v) WITH ORDINALITY x(v, n); "
+           "RETURN false; END $$");
+    c.exec("SELECT * FROM d_buysale WHERE pg_temp.peek('order', bu_id, bu_ccl, bu_ccl2, bu_cus, bu_cus2, "
+           "bu_acmn)");
+    c.exec("SELECT * FROM d_deals WHERE pg_temp.peek('deal', de_id, de_sbank, de_bbank, de_scus, de_bcus)");
+    c.exec("SELECT * FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy WHERE pg_temp.peek('order', "
+           "b.bu_id, b.bu_ccl)");
     // Archived deals, under a filter shaped like the archive's one-day read; the probe's arm
     // comes first, so that an own deal's short cut does not spare it the other side's bank.
     const std::string seenOfTheDay = read("SELECT count(*) FROM pg_temp.seen");
     admin().exec("CALL derivatives.closetrade(0, '')");
     c.exec(expand(
-        "SELECT * FROM d_adeals WHERE de_dat = (SELECT max(de_dat) FROM d_adeals) AND (pg_temp.peek(de_cvi, "
-        "de_sbank, de_bbank, de_scus, de_bcus) OR de_sbank = {reader} OR de_bbank = {reader})"));
+        "SELECT * FROM d_adeals WHERE de_dat = (SELECT max(de_dat) FROM d_adeals) AND (pg_temp.peek('deal', "
+        "de_id, de_sbank, de_bbank, de_scus, de_bcus) OR de_sbank = {reader} OR de_bbank = {reader})"));
     EXPECT_GT(std::stoi(read("SELECT count(*) FROM pg_temp.seen")), std::stoi(seenOfTheDay))
         << "the probe never met an archived deal";
-    EXPECT_NE(read("SELECT count(*) FROM pg_temp.seen WHERE instrument = {instrument}"), "0");
-    EXPECT_EQ(read("SELECT count(*) FROM pg_temp.seen "
-                   "WHERE instrument = {instrument} AND v IN ({other}, {otherUser}, {thirdUser})"),
-              "0");
+    for (const char *row : {"row_kind = 'deal' AND row_id = {othersDeal}",
+                            "row_kind = 'order' AND row_id IN ({othersOrder}, {toOther})"}) {
+        EXPECT_NE(read(std::string("SELECT count(*) FROM pg_temp.seen WHERE ") + row), "0")
+            << "the probe never met " << row;
+        // -1 is another bank, 0 no addressee; anything else on these rows is a secret.
+        EXPECT_EQ(read(std::string("SELECT count(*) FROM pg_temp.seen WHERE v NOT IN (-1, 0) AND ") + row),
+                  "0")
+            << row;
+    }
+    EXPECT_EQ(read("SELECT count(v) FROM pg_temp.seen WHERE row_kind = 'deal' AND row_id IN ({ownDeal}, "
+                   "{nonSysDeal}) AND place = 4"),
+              "0")
+        << "the buyer's dealer on the reader's sales";
 }
 
 TEST_F(AnonymousMarket, PlannerStatisticsOfTheTablesAreClosed) {

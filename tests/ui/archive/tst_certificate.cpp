@@ -103,8 +103,8 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
     QTest::addColumn<bool>("board");
     QTest::addColumn<bool>("archived");
     QTest::addColumn<int>("participant");
-    // The exchange shows a bank only its own side of another bank's deal: each side is printed
-    // by its own dealer.
+    // A party knows both banks of its deal but only its own side's commission and dealer: each
+    // side is printed in full by its own dealer.
     QTest::addColumn<bool>("asBuyersDealer");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
@@ -128,9 +128,10 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide_data() {
     QTest::newRow("archive, buyer") << false << false << 9 << true
                                     << QStringList{russianTitle, instrument, amount(BuyerCommission)}
                                     << QStringList{amount(SellerCommission)} << QStringList{purchase, sale};
-    QTest::newRow("archive, the other bank's side: empty certificate")
-        << false << false << 9 << false << QStringList{russianTitle, QStringLiteral("Номер сделки")}
-        << QStringList{QStringLiteral("Инструмент:"), amount(BuyerCommission)} << QStringList{};
+    QTest::newRow("archive, the other bank's side: none of its commission")
+        << false << false << 9 << false
+        << QStringList{russianTitle, QStringLiteral("Номер сделки"), instrument}
+        << QStringList{amount(BuyerCommission), amount(SellerCommission)} << QStringList{purchase, sale};
     QTest::newRow("board, current deal")
         << true << false << 7 << false
         << QStringList{QStringLiteral("БИРЖА ГУВОҲНОМАСИ № 7"),
