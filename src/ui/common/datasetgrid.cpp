@@ -103,7 +103,7 @@ void DatasetGrid::fitColumns(const QList<double> &shares) {
     for (int c = 0; c < int(shares.size()); ++c) {
         if (shares.at(c) <= 0)
             continue;
-        need[c] = m_model->rowCount() > 0 ? sizeHintForColumn(c) : 0;
+        need[c] = std::max(m_model->rowCount() > 0 ? sizeHintForColumn(c) : 0, captionNeed(c));
         lastShown = c;
     }
     if (lastShown < 0)
@@ -145,6 +145,15 @@ void DatasetGrid::fitColumns(const QList<double> &shares) {
         used += width;
     }
     fitHeader();
+}
+
+int DatasetGrid::captionNeed(int column) const {
+    const QFontMetrics metrics = horizontalHeader()->fontMetrics();
+    int widest = 0;
+    const QString caption = m_model->headerData(column, Qt::Horizontal).toString();
+    for (const QString &word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest + CaptionPadding;
 }
 
 void DatasetGrid::fitHeader() {

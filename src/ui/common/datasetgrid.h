@@ -31,6 +31,8 @@ protected:
 
 private:
     void refitLater();
+    // A caption wraps between its words, never inside one: its widest word is what it needs.
+    int captionNeed(int column) const;
     // The header grows to two lines while a caption is wider than its column.
     void fitHeader();
 

@@ -8,6 +8,7 @@
 #include "ui/common/datasettablemodel.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
@@ -318,6 +319,13 @@ void TestArchive::amountsAreShownWholeAtTheSmallestWidth() {
                 const QString text = grid->model()->index(row, c).data().toString();
                 if (grid->fontMetrics().horizontalAdvance(text) + margins > grid->columnWidth(c))
                     cutOff << QStringLiteral("%1 in %2 px").arg(text).arg(grid->columnWidth(c));
+            }
+            // A caption may wrap between its words, but a word cut reads as another name.
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            for (const QString &word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (grid->horizontalHeader()->fontMetrics().horizontalAdvance(word) + margins >
+                    grid->columnWidth(c))
+                    cutOff << QStringLiteral("%1 in %2 px").arg(word).arg(grid->columnWidth(c));
             }
         }
         QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join(QStringLiteral(", "))));
