@@ -28,7 +28,10 @@ CREATE FUNCTION exchange_watch.end_stalled_terminals(p_idle interval, p_held int
     SET search_path = pg_catalog, pg_temp
 AS $$
     -- The candidates are settled before any is ended: in one WHERE the planner would be
-    -- free to call pg_terminate_backend before the conditions that pick them.
+    -- free to call pg_terminate_backend before the conditions that pick them. Even a
+    -- materialized CTE is read row by row as the outer query asks, so its rows are gathered
+    -- into an array first: otherwise a session waiting for the first one ended could take the
+    -- locks it freed before the CTE reached it, and then be ended as their holder.
     WITH stalled AS MATERIALIZED (
         SELECT a.pid
           FROM pg_catalog.pg_stat_activity a
@@ -54,7 +57,7 @@ AS $$
                               AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))
     )
     SELECT pg_catalog.count(*) FILTER (WHERE pg_catalog.pg_terminate_backend(s.pid))::integer
-      FROM stalled s
+      FROM pg_catalog.unnest(ARRAY(SELECT stalled.pid FROM stalled)) AS s (pid)
 $$;
 REVOKE ALL ON FUNCTION exchange_watch.end_stalled_terminals(interval, interval, name) FROM PUBLIC;
 
