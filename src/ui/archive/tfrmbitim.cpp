@@ -46,6 +46,7 @@ const QString ToolBarSheet = QStringLiteral(R"(
 }
 #pnTools QPushButton:hover { background: #4A4A4A; }
 #pnTools QPushButton:pressed { background: #1E1E1E; }
+#pnTools QPushButton:focus { border-color: #F5E6C8; }
 #pnTools QLineEdit { background: #1E1E1E; color: #FFFFFF; border: 1px solid #4A4A4A; border-radius: 0px; }
 #pnTools QLineEdit:disabled, #pnTools QLabel:disabled { color: #707070; }
 )");
@@ -106,6 +107,10 @@ QWidget *TFrmBitim::buildToolBar() {
         w->setEnabled(false);
     for (DateBox *date : {cxFROM, cxTO})
         date->setFixedWidth(110);
+    // Enter presses a button that has the focus, as Space does; outside a dialog Qt leaves that
+    // to Space alone.
+    for (QPushButton *button : {btRefresh, btExcel, cxButton1})
+        button->setAutoDefault(true);
 
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);

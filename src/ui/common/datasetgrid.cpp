@@ -22,6 +22,9 @@ DatasetGrid::DatasetGrid(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are picked whole: Tab stepping from cell to cell showed nothing and kept the keyboard
+    // in the grid. The arrows move between rows; Tab goes on to the next control.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);

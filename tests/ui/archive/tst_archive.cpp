@@ -7,6 +7,7 @@
 #include "ui/archive/tfrmbitim.h"
 #include "ui/common/datasettablemodel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,6 +57,7 @@ private slots:
     void unreadableDateIsReportedAndEmptiesTheGrid();
     void hiddenColumnsComeBackFromTheHeaderMenu();
     void amountsAreShownWholeAtTheSmallestWidth();
+    void keyboardMovesRowsInTheGridAndTabLeavesIt();
     void refreshShowsWhatChangedSinceTheLastRead();
     void certificateGoesToTheRightParticipants_data();
     void certificateGoesToTheRightParticipants();
@@ -335,6 +337,32 @@ void TestArchive::amountsAreShownWholeAtTheSmallestWidth() {
         QVERIFY(total >= grid->viewport()->width());
         QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, total > grid->viewport()->width());
     }
+}
+
+// Rows are picked whole, so Tab going from cell to cell moved nothing a dealer could see and
+// never let the keyboard out of the grid to the buttons.
+void TestArchive::keyboardMovesRowsInTheGridAndTabLeavesIt() {
+    logInAndShow(Dealer1);
+    addRangeDeals();
+    showRange(March1, March1.addDays(2));
+    m_archive->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_archive));
+    ArchiveGrid *grid = m_archive->cxGrid1;
+    grid->setFocus();
+    QCOMPARE(grid->currentRow(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentRow(), 1);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QVERIFY(!grid->hasFocus());
+    QCOMPARE(grid->currentRow(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(grid->hasFocus());
+
+    // Enter on a button presses it: "b" is the one deal of the range not archived.
+    m_archive->btRefresh->setFocus();
+    m_fixture->scalar(QStringLiteral("DELETE FROM d_adeals RETURNING 1"));
+    QTest::keyClick(m_archive->btRefresh, Qt::Key_Return);
+    QCOMPARE(shownDeals(), QStringList({"b"}));
 }
 
 void TestArchive::refreshShowsWhatChangedSinceTheLastRead() {
