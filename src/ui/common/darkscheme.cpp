@@ -59,7 +59,7 @@ TFrmTablo { background: #000000; }
 QLabel[boardPart="title"] { background: #313031; color: #FFFFFF; font: bold 13px Tahoma; }
 QLabel[boardPart="title"][flash="true"] { background: #FF4242; }
 QLabel[boardPart="newOrder"] { background: #FF4242; color: #FFFFFF; font: bold 13px Tahoma; }
-ClickLabel[boardPart]:focus { text-decoration: underline; }
+ClickLabel[boardPart]:focus { border: 2px solid #F5E6C8; }
 QFrame[boardPart="bookHeader"] { background: #000000; }
 QLabel[boardPart="bookCaption"] { color: #FFFFFF; font: bold 13px Tahoma; }
 QLabel[boardPart="instName"] { color: #FFFFFF; font: bold 11px Tahoma; }
