@@ -27,17 +27,16 @@ void TerminalApplication::useUtf8CharacterLocale() {
 }
 
 // Qt has let go of the active window by the time a hiding one hears of it, so the window that
-// holds the keyboard is followed from its activation.
+// holds the keyboard is followed from its activation. Every event passes here: the two that
+// matter are told by their type first.
 void TerminalApplication::followKeyboard(QObject *receiver, const QEvent *event) {
-    if (!receiver->isWidgetType())
-        return;
-    auto *widget = static_cast<QWidget *>(receiver);
-    if (!widget->isWindow())
-        return;
-    if (event->type() == QEvent::WindowActivate)
-        m_keyboardWindow = widget;
-    else if (event->type() == QEvent::Hide && widget == m_keyboardWindow)
-        handKeyboardOnFrom(widget);
+    if (event->type() == QEvent::WindowActivate && receiver->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(receiver);
+        if (widget->isWindow())
+            m_keyboardWindow = widget;
+    } else if (event->type() == QEvent::Hide && m_keyboardWindow && receiver == m_keyboardWindow.data()) {
+        handKeyboardOnFrom(m_keyboardWindow);
+    }
 }
 
 // A window manager gives the keyboard back to the window below a closed one; without one (a
