@@ -61,7 +61,27 @@ jit = off
 CONF
 }
 
+# The exchange's role guard (server/module/role_guard.c): built into the cluster's own
+# folder, which the server user can always read wherever the checkout lies, and loaded at
+# every start, so that a cluster made before the guard existed gets it too. A new build
+# replaces the file by renaming, never in place: running backends have the old one mapped.
+role_guard_install() { # data-dir
+    local data=$1 src=$ROOT_DIR/server/module/role_guard.c lib=$1/exchange_role_guard.so include
+    if [[ ! -f "$lib" || "$src" -nt "$lib" ]]; then
+        command -v gcc >/dev/null ||
+            { echo "exchange: gcc is missing: the role guard cannot be built (scripts/setup-deps)" >&2; return 1; }
+        include=$("$PG_BIN/pg_config" --includedir-server 2>/dev/null) && [[ -f "$include/postgres.h" ]] ||
+            { echo "exchange: postgresql-server-dev-15 is missing: the role guard cannot be built" >&2; return 1; }
+        gcc -shared -fPIC -O2 -Wall -Wno-declaration-after-statement -I"$include" -o "$lib.new" "$src" || return 1
+        [[ $(id -u) -eq 0 ]] && chown postgres:postgres "$lib.new"
+        mv -f "$lib.new" "$lib"
+    fi
+    local line="shared_preload_libraries = '${lib//\'/\'\'}'"
+    grep -qxF "$line" "$data/postgresql.conf" || echo "$line" >>"$data/postgresql.conf"
+}
+
 cluster_start() { # data-dir port
+    role_guard_install "$1" || return 1
     as_server_user "$PG_BIN/pg_ctl" -D "$1" -l "$1/server.log" -o "-p $2" -w -t 60 start >/dev/null ||
         { tail -20 "$1/server.log" >&2; return 1; }
     watchdog_start "$1" "$2"

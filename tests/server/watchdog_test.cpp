@@ -135,32 +135,4 @@ TEST_F(Watchdog, TradingGoesOnPastAMatcherLeftOpen) {
     EXPECT_GE(waited, std::chrono::seconds(5)) << "ended before its five seconds";
 }
 
-// Every terminal shares the one role, which may change its own password and session defaults:
-// the watchdog puts them back. The changes here keep other tests' terminals working meanwhile:
-// the same password under a new verifier, a harmless default, and a broken path in this test's
-// database only.
-TEST_F(Watchdog, PutsBackWhatATerminalChangesInItsRole) {
-    const std::string role = "'\"DERIVA\"'::regrole";
-    const std::string password = "SELECT rolpassword FROM pg_authid WHERE oid = " + role;
-    const std::string settings =
-        "SELECT string_agg(s.setdatabase || ' ' || c, ', ' ORDER BY s.setdatabase, c) "
-        "FROM pg_db_role_setting s, unnest(s.setconfig) c WHERE s.setrole = " +
-        role;
-    const std::string passwordBefore = admin().scalar(password);
-    const std::string settingsBefore = admin().scalar(settings);
-    const std::string searchPath = connect()->connection().scalar("SHOW search_path");
-
-    auto hostile = connect();
-    for (const std::string &change :
-         {std::string("ALTER ROLE \"DERIVA\" PASSWORD 'TRADER'"),
-          std::string("ALTER ROLE \"DERIVA\" SET application_name = 'tampered'"),
-          std::string("ALTER ROLE \"DERIVA\" RESET work_mem"),
-          "ALTER ROLE \"DERIVA\" IN DATABASE \"" + exchange().dbName() + "\" SET search_path = nowhere"})
-        hostile->connection().exec(change);
-
-    EXPECT_TRUE(awaitScalar(password, {}, passwordBefore));
-    EXPECT_TRUE(awaitScalar(settings, {}, settingsBefore)) << admin().scalar(settings);
-    EXPECT_EQ(connect()->connection().scalar("SHOW search_path"), searchPath);
-}
-
 } // namespace
