@@ -1,6 +1,8 @@
--- What the terminal role may do: read what the terminal shows, call the routines the
--- terminal calls, and remove its own session's working row. Every change of orders,
--- deals, accounts and users goes through the SECURITY DEFINER routines.
+-- What the terminals may do: read what the terminal shows, call the routines the terminal
+-- calls, and remove their own session's working row. Every change of orders, deals,
+-- accounts and users goes through the SECURITY DEFINER routines. The rights go to
+-- exchange_terminal, the group of every role terminals log in as (server/00_roles.sql), so
+-- each participant's role has exactly the same ones.
 
 SET search_path = public, pg_catalog;
 
@@ -15,17 +17,17 @@ REVOKE CREATE ON SCHEMA public FROM PUBLIC;
 -- pgcrypto was installed by the superuser; its owner-side callers need it.
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA exchange_core TO exchange_owner;
 
-GRANT USAGE ON SCHEMA pkg_avtor, derivatives, dpk_deals, dpk_calc, public TO "DERIVA";
+GRANT USAGE ON SCHEMA pkg_avtor, derivatives, dpk_deals, dpk_calc, public TO exchange_terminal;
 
 -- Orders and deals only as the anonymous views of the role's own schema show them; the
 -- tables themselves stay closed, whatever search path a session sets.
 REVOKE ALL ON ALL TABLES IN SCHEMA "DERIVA" FROM PUBLIC;
 REVOKE ALL ON SCHEMA "DERIVA" FROM PUBLIC;
-GRANT USAGE ON SCHEMA "DERIVA" TO "DERIVA";
-GRANT SELECT ON "DERIVA".d_buysale, "DERIVA".d_deals, "DERIVA".d_adeals TO "DERIVA";
-GRANT SELECT, DELETE ON "DERIVA".d_work TO "DERIVA";
+GRANT USAGE ON SCHEMA "DERIVA" TO exchange_terminal;
+GRANT SELECT ON "DERIVA".d_buysale, "DERIVA".d_deals, "DERIVA".d_adeals TO exchange_terminal;
+GRANT SELECT, DELETE ON "DERIVA".d_work TO exchange_terminal;
 
-GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days TO "DERIVA";
+GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days TO exchange_terminal;
 
 GRANT EXECUTE ON PROCEDURE
     pkg_avtor.login(text, text, numeric, numeric, text, text, numeric, numeric, text),
@@ -44,7 +46,7 @@ GRANT EXECUTE ON PROCEDURE
     derivatives.pr_recall(numeric, numeric, text),
     dpk_deals.dodeal(numeric, text),
     derivatives.refilldzrg(numeric, text)
-TO "DERIVA";
+TO exchange_terminal;
 
 GRANT EXECUTE ON FUNCTION
     public.df_getkurs(numeric),
@@ -63,7 +65,7 @@ GRANT EXECUTE ON FUNCTION
     exchange_core.visible_accounts(),
     exchange_core.own_work(),
     exchange_core.market_reader()
-TO "DERIVA";
+TO exchange_terminal;
 
 -- Opening and closing the day are operations of the exchange, run by its administrators
 -- (scripts/exchange opentrade|closetrade), not by the terminals.
@@ -116,3 +118,23 @@ BEGIN
     END LOOP;
 END
 $builtins$;
+
+-- Nothing a terminal writes outlives its call but what the routines write. Large objects
+-- would: any role may create them, they stay after the session ends, and no quota bounds
+-- them. Temporary tables end with the session, yet fill the disk meanwhile without a
+-- limit (temp_file_limit bounds only sorts and hashes). The exchange uses neither.
+DO $lasting$
+DECLARE
+    v_function regprocedure;
+BEGIN
+    FOR v_function IN
+        SELECT p.oid::regprocedure
+          FROM pg_catalog.pg_proc p
+         WHERE p.pronamespace = 'pg_catalog'::regnamespace
+           AND (p.proname ~ '^lo_' OR p.proname IN ('loread', 'lowrite'))
+    LOOP
+        EXECUTE pg_catalog.format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', v_function);
+    END LOOP;
+    EXECUTE pg_catalog.format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', pg_catalog.current_database());
+END
+$lasting$;

@@ -11,6 +11,11 @@
 --   dealer7    pass7     17 Хлопковый банк
 --   dealer25   pass25    25 Центральный расчетный банк   pays no commission
 --
+-- Each participant has a terminal role of its own, named after its code, with a documented
+-- demo password and 20 connections: "DERIVA_07" / TRADER_07 for Азия Банк, "DERIVA_01" /
+-- TRADER_01 for the exchange, and so on. The shared "DERIVA" / TRADER takes every
+-- participant's dealers, as a terminal's default settings name it.
+--
 -- Terminal version 3 is allowed. Today's trading day is open; its orders and deals are made
 -- through the real routines, so balances, reservations and statistics agree with them.
 -- Three earlier days are closed, with their deals in d_adeals.
@@ -27,6 +32,17 @@ INSERT INTO sp_uclnt (ul_cod, ul_charcode, ul_sname, ul_lname, ul_del) VALUES
     (14, '14', 'Самарканд Инвест Банк', 'АКБ «Самарканд Инвест Банк»', 1),
     (17, '17', 'Хлопковый банк', 'АО «Хлопковый банк»', 1),
     (25, '25', 'Центральный расчетный банк', 'Центральный расчетный банк', 1);
+
+DO $roles$
+DECLARE
+    v_participant record;
+BEGIN
+    FOR v_participant IN SELECT c.ul_cod, c.ul_charcode FROM sp_uclnt c ORDER BY c.ul_cod LOOP
+        CALL exchange_admin.participant_role(v_participant.ul_cod, 'DERIVA_' || v_participant.ul_charcode, 20,
+                                             'TRADER_' || v_participant.ul_charcode);
+    END LOOP;
+END
+$roles$;
 
 INSERT INTO d_users (us_cod, us_ccl, us_logon, us_pwhash, us_name, us_token, us_token_sn) VALUES
     (10, 1, 'birja', exchange_core.crypt('birja1', exchange_core.gen_salt('bf', 8)), 'Оператор биржи', 0, NULL),

@@ -53,7 +53,11 @@ timezone = 'Asia/Tashkent'
 log_timezone = 'Asia/Tashkent'
 orafce.timezone = 'Asia/Tashkent'
 password_encryption = 'scram-sha-256'
-max_connections = 500
+# Terminals log in as roles of their own participant, each with a connection limit, and
+# the limits together stay within max_connections less the superusers' reserve (checked by
+# exchange_admin.terminal_login_role): no participant can take another's connections.
+max_connections = 650
+superuser_reserved_connections = 10
 shared_buffers = 256MB
 # Short statements only: compiling one costs more than it saves, and a routine that turns
 # sequential scans off makes any scan it cannot avoid look expensive enough to be compiled.

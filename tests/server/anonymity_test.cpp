@@ -155,40 +155,47 @@ TEST_F(AnonymousMarket, ArchivedDealsAreMaskedAlike) {
               expand("{ownDeal}"));
 }
 
-// A function of the reader's own, cheap enough for the planner to run it first, still meets
+// A function in the reader's filter, cheap enough for the planner to run it first, still meets
 // only masked values. It notes each value with its row and place: the other bank is known to
-// the reader as the counterparty of its own deal, so what matters is where it is met.
+// the reader as the counterparty of its own deal, so what matters is where it is met. A
+// terminal may create no function, so the probe is given to it; it runs with the reader's
+// rights all the same.
 TEST_F(AnonymousMarket, OwnFunctionsInFiltersSeeOnlyMaskedValues) {
     PgConnection &c = session->connection();
-    c.exec("CREATE TEMP TABLE seen (row_kind text, row_id bigint, place bigint, v integer)");
-    c.exec("CREATE FUNCTION pg_temp.peek(row_kind text, row_id bigint, VARIADIC v integer[]) RETURNS boolean "
-           "LANGUAGE plpgsql COST 0.0001 AS $$ BEGIN "
-           "INSERT INTO seen SELECT row_kind, row_id, x.n, x.v FROM unnest(v) WITH ORDINALITY x(v, n); "
-           "RETURN false; END $$");
-    c.exec("SELECT * FROM d_buysale WHERE pg_temp.peek('order', bu_id, bu_ccl, bu_ccl2, bu_cus, bu_cus2, "
+    admin().exec("CREATE SCHEMA probe");
+    admin().exec("CREATE TABLE probe.seen (row_kind text, row_id bigint, place bigint, v integer)");
+    admin().exec("CREATE FUNCTION probe.peek(row_kind text, row_id bigint, VARIADIC v integer[]) "
+                 "RETURNS boolean LANGUAGE plpgsql COST 0.0001 AS $$ BEGIN "
+                 "INSERT INTO probe.seen SELECT row_kind, row_id, x.n, x.v "
+                 "FROM unnest(v) WITH ORDINALITY x(v, n); RETURN false; END $$");
+    for (const char *grant :
+         {"GRANT USAGE ON SCHEMA probe TO exchange_terminal",
+          "GRANT SELECT, INSERT ON probe.seen TO exchange_terminal",
+          "GRANT EXECUTE ON FUNCTION probe.peek(text, bigint, integer[]) TO exchange_terminal"})
+        admin().exec(grant);
+    c.exec("SELECT * FROM d_buysale WHERE probe.peek('order', bu_id, bu_ccl, bu_ccl2, bu_cus, bu_cus2, "
            "bu_acmn)");
-    c.exec("SELECT * FROM d_deals WHERE pg_temp.peek('deal', de_id, de_sbank, de_bbank, de_scus, de_bcus)");
-    c.exec("SELECT * FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy WHERE pg_temp.peek('order', "
+    c.exec("SELECT * FROM d_deals WHERE probe.peek('deal', de_id, de_sbank, de_bbank, de_scus, de_bcus)");
+    c.exec("SELECT * FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy WHERE probe.peek('order', "
            "b.bu_id, b.bu_ccl)");
     // Archived deals, under a filter shaped like the archive's one-day read; the probe's arm
     // comes first, so that an own deal's short cut does not spare it the other side's bank.
-    const std::string seenOfTheDay = read("SELECT count(*) FROM pg_temp.seen");
+    const std::string seenOfTheDay = read("SELECT count(*) FROM probe.seen");
     admin().exec("CALL derivatives.closetrade(0, '')");
     c.exec(expand(
-        "SELECT * FROM d_adeals WHERE de_dat = (SELECT max(de_dat) FROM d_adeals) AND (pg_temp.peek('deal', "
+        "SELECT * FROM d_adeals WHERE de_dat = (SELECT max(de_dat) FROM d_adeals) AND (probe.peek('deal', "
         "de_id, de_sbank, de_bbank, de_scus, de_bcus) OR de_sbank = {reader} OR de_bbank = {reader})"));
-    EXPECT_GT(std::stoi(read("SELECT count(*) FROM pg_temp.seen")), std::stoi(seenOfTheDay))
+    EXPECT_GT(std::stoi(read("SELECT count(*) FROM probe.seen")), std::stoi(seenOfTheDay))
         << "the probe never met an archived deal";
     for (const char *row : {"row_kind = 'deal' AND row_id = {othersDeal}",
                             "row_kind = 'order' AND row_id IN ({othersOrder}, {toOther})"}) {
-        EXPECT_NE(read(std::string("SELECT count(*) FROM pg_temp.seen WHERE ") + row), "0")
+        EXPECT_NE(read(std::string("SELECT count(*) FROM probe.seen WHERE ") + row), "0")
             << "the probe never met " << row;
         // -1 is another bank, 0 no addressee; anything else on these rows is a secret.
-        EXPECT_EQ(read(std::string("SELECT count(*) FROM pg_temp.seen WHERE v NOT IN (-1, 0) AND ") + row),
-                  "0")
+        EXPECT_EQ(read(std::string("SELECT count(*) FROM probe.seen WHERE v NOT IN (-1, 0) AND ") + row), "0")
             << row;
     }
-    EXPECT_EQ(read("SELECT count(v) FROM pg_temp.seen WHERE row_kind = 'deal' AND row_id IN ({ownDeal}, "
+    EXPECT_EQ(read("SELECT count(v) FROM probe.seen WHERE row_kind = 'deal' AND row_id IN ({ownDeal}, "
                    "{nonSysDeal}) AND place = 4"),
               "0")
         << "the buyer's dealer on the reader's sales";

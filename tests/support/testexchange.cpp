@@ -69,6 +69,7 @@ TestExchange::TestExchange()
     try {
         execOn(maint, "DROP DATABASE IF EXISTS \"" + m_db + "\"");
         execOn(maint, "CREATE DATABASE \"" + m_db + "\" TEMPLATE \"" + m_template + "\"");
+        copyDatabaseRights(maint);
     } catch (...) {
         PQfinish(maint);
         throw;
@@ -85,6 +86,27 @@ TestExchange::~TestExchange() {
         PQclear(res);
     }
     PQfinish(maint);
+}
+
+// CREATE DATABASE leaves the template's database-level rights behind; the exchange closes
+// some of them to everybody (server/70_grants.sql), and a copy must be as closed.
+void TestExchange::copyDatabaseRights(PGconn *maint) {
+    PGresult *res =
+        PQexec(maint, ("SELECT string_agg(format('GRANT %s ON DATABASE %I TO %s', a.privilege_type, " +
+                       quoteLiteral(m_db) +
+                       ", CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END), '; ') "
+                       "FROM pg_database d CROSS JOIN LATERAL aclexplode(d.datacl) a WHERE d.datname = " +
+                       quoteLiteral(m_template))
+                          .c_str());
+    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
+    const std::string grants = ok && !PQgetisnull(res, 0, 0) ? PQgetvalue(res, 0, 0) : "";
+    const std::string error = PQresultErrorMessage(res);
+    PQclear(res);
+    if (!ok)
+        throw std::runtime_error("reading the template's rights: " + error);
+    if (grants.empty())
+        return; // the template keeps the default rights, as the copy does
+    execOn(maint, "REVOKE ALL ON DATABASE \"" + m_db + "\" FROM PUBLIC; " + grants);
 }
 
 std::string TestExchange::adminConnInfo() const {

@@ -44,6 +44,7 @@ public:
 private:
     static std::string env(const char *name, const char *fallback);
     static PGconn *connectOrThrow(const std::string &conninfo);
+    void copyDatabaseRights(PGconn *maint);
 
     std::string m_host;
     std::string m_port;
