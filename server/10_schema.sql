@@ -31,12 +31,16 @@ CREATE TABLE d_users (
 CREATE UNIQUE INDEX d_users_logon_uk ON d_users (pg_catalog.lower(us_logon));
 
 -- Failed logons per logon name (known or not, so the table tells nothing about which
--- names exist). A name with 5 failures within 15 minutes is locked for 15 minutes.
+-- names exist) and client address ('local' for the server's own socket). A name with 5
+-- failures within 15 minutes from one address is locked for 15 minutes at that address
+-- only: whoever guesses at one address cannot keep the dealer out at another.
 CREATE TABLE d_login_guard (
-    lg_logon varchar(60) PRIMARY KEY,
+    lg_logon varchar(60) NOT NULL,
+    lg_addr varchar(64) NOT NULL,
     lg_fails integer NOT NULL DEFAULT 0,
     lg_first timestamptz,
-    lg_locked_until timestamptz
+    lg_locked_until timestamptz,
+    PRIMARY KEY (lg_logon, lg_addr)
 );
 
 -- Terminal versions allowed to work.

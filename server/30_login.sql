@@ -5,7 +5,8 @@ SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
 -- Hash of a password no one has: compared against when the logon name is unknown, so a
--- wrong name costs the same time as a wrong password.
+-- wrong name costs the same time as a wrong password. It has the dealers' bcrypt rounds (8);
+-- dealers hashed with other rounds would tell themselves apart by the time they take.
 CREATE TABLE exchange_core.login_decoy (hash text NOT NULL);
 INSERT INTO exchange_core.login_decoy
     VALUES (exchange_core.crypt(pg_catalog.md5(pg_catalog.random()::text), exchange_core.gen_salt('bf', 8)));
@@ -31,6 +32,8 @@ DECLARE
     c_window constant interval := interval '15 minutes';
     c_max_fails constant integer := 5;
     v_name text := pg_catalog.lower(pg_catalog.btrim(COALESCE(p_username, '')));
+    v_addr text := COALESCE(pg_catalog.host(pg_catalog.inet_client_addr()), 'local');
+    v_role_ccl integer := exchange_core.role_participant();
     v_user public.d_users;
     v_guard public.d_login_guard;
     v_hash text;
@@ -52,10 +55,11 @@ BEGIN
         RETURN;
     END IF;
 
-    -- One row per logon name, locked for the whole check so that parallel attempts are
-    -- counted one after another.
-    INSERT INTO public.d_login_guard (lg_logon) VALUES (v_name) ON CONFLICT (lg_logon) DO NOTHING;
-    SELECT * INTO v_guard FROM public.d_login_guard WHERE lg_logon = v_name FOR UPDATE;
+    -- One row per logon name and client address, locked for the whole check so that
+    -- parallel attempts are counted one after another.
+    INSERT INTO public.d_login_guard (lg_logon, lg_addr) VALUES (v_name, v_addr)
+        ON CONFLICT (lg_logon, lg_addr) DO NOTHING;
+    SELECT * INTO v_guard FROM public.d_login_guard WHERE lg_logon = v_name AND lg_addr = v_addr FOR UPDATE;
 
     IF v_guard.lg_locked_until IS NOT NULL AND v_guard.lg_locked_until > v_now THEN
         p_errcode := 2;
@@ -66,7 +70,10 @@ BEGIN
 
     SELECT * INTO v_user FROM public.d_users u WHERE pg_catalog.lower(u.us_logon) = v_name AND u.us_del = 1;
     v_hash := COALESCE(v_user.us_pwhash, (SELECT hash FROM exchange_core.login_decoy LIMIT 1));
-    v_ok := v_user.us_cod IS NOT NULL AND exchange_core.crypt(p_password, v_hash) = v_hash;
+    -- The hash is worked out first, whether or not the name is known: a condition written
+    -- before it would skip it for an unknown name, and the quick answer would tell so.
+    v_ok := exchange_core.crypt(p_password, v_hash) = v_hash;
+    v_ok := v_ok AND v_user.us_cod IS NOT NULL;
 
     IF NOT v_ok THEN
         IF v_guard.lg_first IS NULL OR v_guard.lg_first <= v_now - c_window THEN
@@ -82,14 +89,14 @@ BEGIN
         END IF;
         UPDATE public.d_login_guard
            SET lg_fails = v_guard.lg_fails, lg_first = v_guard.lg_first, lg_locked_until = v_guard.lg_locked_until
-         WHERE lg_logon = v_name;
+         WHERE lg_logon = v_name AND lg_addr = v_addr;
         p_errcode := 1;
         p_errmess := 'Неверное имя пользователя или пароль';
         PERFORM exchange_core.protocol(2, -1, NULL, NULL, p_errcode, p_errmess, v_name);
         RETURN;
     END IF;
 
-    DELETE FROM public.d_login_guard WHERE lg_logon = v_name;
+    DELETE FROM public.d_login_guard WHERE lg_logon = v_name AND lg_addr = v_addr;
 
     IF NOT EXISTS (SELECT 1 FROM public.sp_uclnt c WHERE c.ul_cod = v_user.us_ccl AND c.ul_del = 1) THEN
         p_errcode := 3;
@@ -98,6 +105,20 @@ BEGIN
         RETURN;
     END IF;
 
+    IF v_role_ccl <> v_user.us_ccl THEN
+        p_errcode := 4;
+        p_errmess := exchange_core.foreign_role_text();
+        PERFORM exchange_core.protocol(2, -1, v_user.us_ccl, v_user.us_cod, p_errcode, p_errmess, v_name);
+        RETURN;
+    END IF;
+
+    -- A fresh logon voids the dealer's resume tokens of other sessions: the terminal that
+    -- held one has been left, and its token must not take the binding from this one. (A
+    -- row a resume holds at this moment is left to it, as below: it was resumed first.)
+    UPDATE public.d_work w SET wr_resume_hash = NULL
+     WHERE w.ctid IN (SELECT s.ctid FROM public.d_work s
+                       WHERE s.wr_userid = v_user.us_cod AND s.wr_resume_hash IS NOT NULL
+                         FOR UPDATE SKIP LOCKED);
     -- Rows of sessions that ended without logging out are dropped on the way, except those
     -- a terminal may still resume on a new connection. A row another login is removing at
     -- the same moment is left to it rather than waited for: that login may sit in a
@@ -128,7 +149,8 @@ $$;
 -- Resume tokens: a terminal whose connection was lost binds its new database session to
 -- the dealer again without keeping the password. A token is 32 random bytes in hex, held
 -- only by the terminal; the exchange keeps its sha256 in the session's working row. Each
--- use replaces it; logout (the row is deleted) and the close of the day void it.
+-- use replaces it; the logout record, the removal of the row, a fresh logon of the same
+-- dealer anywhere and the close of the day void it.
 CREATE FUNCTION exchange_core.resume_hash(p_token text) RETURNS text
     LANGUAGE sql IMMUTABLE
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -171,6 +193,7 @@ $$;
 --   -1 token unknown (forged, already used, or void after logout or the day's close)
 --   -2 this session is bound to another user
 --   -3 the user or the participant has been switched off since
+--   -4 the session logged in as another participant's terminal role
 CREATE PROCEDURE pkg_avtor.resume(p_token text, OUT p_newtoken text, OUT res numeric, OUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pkg_avtor, exchange_core, public, oracle, pg_catalog, pg_temp
@@ -200,6 +223,8 @@ BEGIN
                        WHERE u.us_cod = v_old.wr_userid AND u.us_del = 1
                          AND c.ul_cod = v_old.wr_ccl AND c.ul_del = 1) THEN
         res := -3; resstr := 'Пользователь или участник торгов отключен от торговой системы';
+    ELSIF exchange_core.role_participant() <> v_old.wr_ccl THEN
+        res := -4; resstr := exchange_core.foreign_role_text();
     END IF;
     IF res < 0 THEN
         PERFORM exchange_core.protocol(13, -1, v_old.wr_ccl, v_old.wr_userid, res, resstr, v_old.wr_logon);
@@ -305,6 +330,10 @@ BEGIN
         res := 0;
         resstr := '';
         PERFORM exchange_core.protocol(v_type, v_buid, v_me.wr_ccl, v_me.wr_userid, res, resstr, v_me.wr_logon);
+        -- The dealer leaves: no new connection may take up this session again, whether or not
+        -- the terminal goes on to remove its working row.
+        UPDATE public.d_work w SET wr_resume_hash = NULL
+         WHERE w.wr_pid = v_me.wr_pid AND w.wr_backend_start = v_me.wr_backend_start;
     END IF;
 END
 $$;

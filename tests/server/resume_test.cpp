@@ -82,14 +82,14 @@ TEST_F(Resume, SurvivesTheLossOfTheOldBackend) {
     EXPECT_GT(placeOrder(*second).res, 0);
 }
 
-TEST_F(Resume, SameDealerLoggedInAgainIsReplacedByTheResumedSession) {
+// The dealer logged in afresh, here or elsewhere: the terminal that held the token was left,
+// and its token must not take the binding from the live session.
+TEST_F(Resume, AFreshLogonOfTheDealerVoidsTheTokensOfItsOtherSessions) {
     auto second = loginAs(me);
-    const ResumeResult resumed = second->resume(token);
-    ASSERT_EQ(resumed.res, me.userCode) << resumed.resStr;
-    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_work WHERE wr_pid = $1",
-                             {std::to_string(second->connection().backendPid())}),
-              "1");
-    EXPECT_GT(placeOrder(*second).res, 0);
+    const ResumeResult refused = second->resume(token);
+    EXPECT_EQ(refused.res, -1) << refused.resStr;
+    EXPECT_EQ(connect()->resume(token).res, -1);
+    EXPECT_GT(placeOrder(*second).res, 0) << "the fresh session keeps its binding";
 }
 
 TEST_F(Resume, SessionNotLoggedInGetsNoToken) {
@@ -102,6 +102,7 @@ struct ResumeEnv {
     TradingSession &owner; // the session the token was issued to
     std::function<std::unique_ptr<TradingSession>()> connect;
     Dealer other; // a dealer of another bank
+    Dealer me;    // the token's dealer
 };
 
 // Each case spoils the token, or the session trying it, in its own way; the refusal must
@@ -119,7 +120,7 @@ void PrintTo(const Spoiled &s, std::ostream *os) {
 class RefusedResume : public Resume, public testing::WithParamInterface<Spoiled> {};
 
 TEST_P(RefusedResume, ChangesNothing) {
-    ResumeEnv env{admin(), *first, [this] { return connect(); }, dealer(1)};
+    ResumeEnv env{admin(), *first, [this] { return connect(); }, dealer(1), me};
     const std::string tried = GetParam().prepare(token, env);
     auto second = GetParam().resumerLoggedInAsOther ? loginAs(env.other) : connect();
     const std::string before = workRows();
@@ -170,6 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
         Spoiled{"AfterAnotherLogonOnTheOldSession",
                 [](const std::string &t, ResumeEnv &env) {
                     EXPECT_EQ(env.owner.login(env.other.logon, env.other.password).errCode, 0);
+                    return t;
+                }},
+        Spoiled{
+            "AfterTheLogoutRecord",
+            [](const std::string &t, ResumeEnv &env) {
+                EXPECT_EQ(
+                    env.owner.connection()
+                        .exec("CALL dpr_insertprot('-1', '8', NULL::text, NULL::text, NULL::text, 0, '', '')")
+                        .integer(0, "res"),
+                    0);
+                return t;
+            }},
+        Spoiled{"AfterAFreshLogonOfTheDealerElsewhere",
+                [](const std::string &t, ResumeEnv &env) {
+                    EXPECT_EQ(env.connect()->login(env.me.logon, env.me.password).errCode, 0);
+                    return t;
+                }},
+        Spoiled{"ParticipantSwitchedOff",
+                [](const std::string &t, ResumeEnv &env) {
+                    env.admin.exec("UPDATE sp_uclnt SET ul_del = 0 WHERE ul_cod = (SELECT wr_ccl FROM d_work "
+                                   "WHERE wr_pid = $1)",
+                                   {std::to_string(env.owner.connection().backendPid())});
                     return t;
                 }},
         Spoiled{"OwnerSwitchedOff",
