@@ -16,7 +16,7 @@
 --     matcher's lock, takes milliseconds, and a whole busy day's deals in one call well
 --     under p_held. Sessions waiting for the one that stalls hold the day only shared.
 -- Only sessions of roles that are neither superusers nor the exchange's owner are ended:
--- the terminal role. Administrators and the exchange's own jobs are never touched.
+-- the terminal roles. Administrators and the exchange's own jobs are never touched.
 
 CREATE SCHEMA exchange_watch;
 REVOKE ALL ON SCHEMA exchange_watch FROM PUBLIC;
