@@ -395,8 +395,9 @@ $$;
 -- Refusal codes:
 --   -1 session not logged in   -3 no open trading day
 --   -14 the exchange has no UZS account for commissions
---   -15 the caller's transaction is not read committed   -99 unexpected server error
-CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
+--   -15 called in a transaction of the caller's, or in one that is not read committed
+--   -99 unexpected server error
+CREATE PROCEDURE dpk_deals.dodeal_txn(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
@@ -431,8 +432,8 @@ BEGIN
                 res := -1; resstr := exchange_core.not_logged_in_text();
                 RETURN;
             END IF;
-            IF exchange_core.stale_snapshot_text() IS NOT NULL THEN
-                res := -15; resstr := exchange_core.stale_snapshot_text();
+            IF exchange_core.own_transaction_text() IS NOT NULL THEN
+                res := -15; resstr := exchange_core.own_transaction_text();
                 RETURN;
             END IF;
             PERFORM exchange_core.lock_day_shared();
@@ -521,6 +522,17 @@ BEGIN
                 v_apart := true;
         END;
     END LOOP;
+END
+$$;
+
+-- What the terminal calls to match; as derivatives.addbs (server/40_orders.sql).
+CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    COMMIT;
+    CALL dpk_deals.dodeal_txn(res, resstr);
+    COMMIT;
 END
 $$;
 

@@ -155,16 +155,17 @@ TEST_F(AnonymousMarket, ArchivedDealsAreMaskedAlike) {
               expand("{ownDeal}"));
 }
 
-// A function of the reader's own, cheap enough for the planner to run it first, still meets
-// only masked values. It notes each value with its row and place: the other bank is known to
-// the reader as the counterparty of its own deal, so what matters is where it is met.
+// A function of the reader's own (in SQL: PL/pgSQL is the owner's alone), cheap enough for the
+// planner to run it first, still meets only masked values. It notes each value with its row
+// and place: the other bank is known to the reader as the counterparty of its own deal, so
+// what matters is where it is met.
 TEST_F(AnonymousMarket, OwnFunctionsInFiltersSeeOnlyMaskedValues) {
     PgConnection &c = session->connection();
     c.exec("CREATE TEMP TABLE seen (row_kind text, row_id bigint, place bigint, v integer)");
     c.exec("CREATE FUNCTION pg_temp.peek(row_kind text, row_id bigint, VARIADIC v integer[]) RETURNS boolean "
-           "LANGUAGE plpgsql COST 0.0001 AS $$ BEGIN "
+           "LANGUAGE sql COST 0.0001 AS $$ "
            "INSERT INTO seen SELECT row_kind, row_id, x.n, x.v FROM unnest(v) WITH ORDINALITY x(v, n); "
-           "RETURN false; END $$");
+           "SELECT false $$");
     c.exec("SELECT * FROM d_buysale WHERE pg_temp.peek('order', bu_id, bu_ccl, bu_ccl2, bu_cus, bu_cus2, "
            "bu_acmn)");
     c.exec("SELECT * FROM d_deals WHERE pg_temp.peek('deal', de_id, de_sbank, de_bbank, de_scus, de_bcus)");

@@ -1,0 +1,201 @@
+// A participant's session used against the market, as a hostile bank would with psql and the
+// terminal role's password: whatever it does, the other banks' orders are saved at once and
+// their crossing orders make their deals.
+
+#include "pgerror.h"
+#include "serverfixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+class HostileMarket : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        fundAllAccounts();
+        instruments = {addInstrument(usdUzs7()), addInstrument(usdUzs7())};
+        hostileDealer = dealer(2);
+        hostile = loginAs(hostileDealer);
+        for (int i = 0; i < 2; ++i) {
+            honest.push_back(loginAs(dealer(i)));
+            // A save or a matching call that waited for another session's locks for a second
+            // fails here instead of waiting: "fast" as the lock manager sees it.
+            honest.back()->connection().exec("SET lock_timeout = '1s'");
+        }
+    }
+    void TearDown() override {
+        honest.clear();
+        hostile.reset();
+        ServerTest::TearDown();
+    }
+
+    // Two honest banks cross on every instrument, each saving and then matching as the
+    // terminal does; every save is accepted and every pair makes its deal.
+    void honestBanksTrade(double swap) {
+        for (int instrument : instruments) {
+            const std::string before = dealsOf(instrument);
+            for (int side : {1, 0}) {
+                const CallResult saved =
+                    honest[side]->addBs(order(dealer(side), instrument, side, 100, swap));
+                EXPECT_GT(saved.res, 0) << saved.resStr;
+                const CallResult matched = honest[side]->doDeal();
+                EXPECT_GE(matched.res, 0) << matched.resStr;
+            }
+            EXPECT_EQ(std::stoi(dealsOf(instrument)), std::stoi(before) + 1) << "instrument " << instrument;
+        }
+    }
+
+    std::string dealsOf(int instrument) {
+        return admin().scalar("SELECT count(*) FROM d_deals WHERE de_cvi = $1", {std::to_string(instrument)});
+    }
+
+    // Runs the attack over and over in a session of its own while the honest banks trade;
+    // at the end the attacker's statement in progress, if any, is canceled.
+    void tradeUnder(const std::function<void(PgConnection &)> &attack) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> rounds{0};
+        std::atomic<bool> done{false};
+        PgConnection &c = hostile->connection();
+        std::thread attacker([&] {
+            while (!stop) {
+                try {
+                    attack(c);
+                } catch (const PgError &) {
+                }
+                try {
+                    c.exec("ROLLBACK");
+                } catch (const PgError &) {
+                }
+                ++rounds;
+            }
+            done = true;
+        });
+        // The first attack under way (or over) before the honest banks start.
+        const std::string pid = std::to_string(c.backendPid());
+        for (int i = 0;
+             i < 100 && rounds == 0 &&
+             admin().scalar("SELECT state FROM pg_stat_activity WHERE pid = $1", {pid}) != "active";
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (double swap : {10.0, 11.0, 12.0})
+            honestBanksTrade(swap);
+        stop = true;
+        // A cancel that comes between two statements meets nothing; sent until the loop ends.
+        while (!done) {
+            admin().exec("SELECT pg_cancel_backend($1)", {std::to_string(c.backendPid())});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        attacker.join();
+    }
+
+    std::vector<int> instruments;
+    Dealer hostileDealer;
+    std::unique_ptr<TradingSession> hostile;
+    std::vector<std::unique_ptr<TradingSession>> honest;
+};
+
+// What a client can send to keep the market's locks past its own call. The hostile bank has
+// orders of its own in the book, so its matching call has work to do.
+struct HoldingAttempt {
+    const char *name;
+    std::function<void(PgConnection &)> send;
+};
+
+void PrintTo(const HoldingAttempt &a, std::ostream *os) {
+    *os << a.name;
+}
+
+const HoldingAttempt kHoldingAttempts[] = {
+    {"OneQueryStringAsPsqlSendsIt",
+     [](PgConnection &c) {
+         c.execScript("BEGIN; CALL dpk_deals.dodeal(0, ''); CALL derivatives.refilldzrg(0, ''); "
+                      "SELECT pg_sleep(14); COMMIT;");
+     }},
+    {"StatementByStatement",
+     [](PgConnection &c) {
+         c.exec("BEGIN");
+         c.exec("CALL dpk_deals.dodeal($1, $2)", {"0", ""});
+         c.exec("CALL derivatives.refilldzrg($1, $2)", {"0", ""});
+         c.exec("SELECT pg_sleep(14)");
+         c.exec("COMMIT");
+     }},
+    {"TwoCallsInOneImplicitTransaction",
+     [](PgConnection &c) { c.execScript("CALL dpk_deals.dodeal(0, ''); SELECT pg_sleep(14)"); }},
+    {"TheWorkOfTheCallsDirectly",
+     [](PgConnection &c) {
+         c.execScript("BEGIN; CALL dpk_deals.dodeal_txn(0, ''); CALL derivatives.refilldzrg_txn(0, ''); "
+                      "SELECT pg_sleep(14); COMMIT;");
+     }},
+    {"ABlockThatCommitsBeforeTheWork",
+     [](PgConnection &c) {
+         c.execScript("DO $$DECLARE r numeric := 0; s text := ''; BEGIN COMMIT; "
+                      "CALL dpk_deals.dodeal_txn(r, s); PERFORM pg_sleep(14); END$$");
+     }},
+};
+
+class HoldTheMatcher : public HostileMarket, public testing::WithParamInterface<HoldingAttempt> {};
+
+TEST_P(HoldTheMatcher, TheOtherBanksTradeOn) {
+    // The attacker's own crossing pair on the first instrument, left to its matching call.
+    const Dealer partner = addDealer(dealer(3).bank);
+    ASSERT_GT(hostile->addBs(order(hostileDealer, instruments[0], 1, 100, 5)).res, 0);
+    ASSERT_GT(loginAs(partner)->addBs(order(partner, instruments[0], 0, 100, 5)).res, 0);
+    tradeUnder(GetParam().send);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileMarket, HoldTheMatcher, testing::ValuesIn(kHoldingAttempts),
+                         [](const testing::TestParamInfo<HoldingAttempt> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The work of each trading call, reached in a transaction of the caller's, refuses in
+// Russian before it locks anything, and stores nothing.
+TEST_F(HostileMarket, TheWorkOfATradingCallRefusesACallersTransaction) {
+    PgConnection &c = hostile->connection();
+    OrderArgs o = order(hostileDealer, instruments[0], 1, 100, 5);
+    PgParams addbs = o.binds();
+    addbs.emplace_back("0");
+    addbs.emplace_back("");
+    const std::pair<std::string, PgParams> calls[] = {
+        {"CALL derivatives.addbs_txn($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)", addbs},
+        {"CALL dpk_deals.dodeal_txn($1, $2)", {"0", ""}},
+        {"CALL derivatives.refilldzrg_txn($1, $2)", {"0", ""}},
+        {"CALL derivatives.pr_recall_txn($1, $2, $3)", {"1", "0", ""}},
+    };
+    for (const auto &[sql, params] : calls) {
+        SCOPED_TRACE(sql);
+        c.exec("BEGIN");
+        const PgResult r = c.exec(sql, params);
+        EXPECT_EQ(r.integer(0, "res"), -15);
+        EXPECT_NE(r.text(0, "resstr").find("вне транзакции"), std::string::npos) << r.text(0, "resstr");
+        EXPECT_EQ(admin().scalar("SELECT count(*) FROM pg_locks WHERE pid = $1 AND locktype = 'advisory'",
+                                 {std::to_string(c.backendPid())}),
+                  "0");
+        c.exec("ROLLBACK");
+    }
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_ccl = $1",
+                             {std::to_string(hostileDealer.bank)}),
+              admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_ccl = $1 AND bu_cvi NOT IN ($2, $3)",
+                             {std::to_string(hostileDealer.bank), std::to_string(instruments[0]),
+                              std::to_string(instruments[1])}));
+}
+
+// The terminal's own way stays open: each call in autocommit, sent whole and then, from the
+// second time on, as a prepared statement, the out parameters read from the result row.
+TEST_F(HostileMarket, TheTerminalsPreparedCallsStillWork) {
+    PgConnection &c = hostile->connection();
+    c.prepare("matching", "CALL dpk_deals.dodeal($1, $2)", 2);
+    for (int i = 0; i < 3; ++i) {
+        const PgResult r = c.execPrepared("matching", {"0", ""});
+        EXPECT_GE(r.integer(0, "res"), 0) << r.text(0, "resstr");
+    }
+    honestBanksTrade(10);
+}
+
+} // namespace
