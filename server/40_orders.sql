@@ -113,7 +113,7 @@ $$;
 --   -3 no open trading day          -4 instrument unknown, removed or not tradable
 --   -5 a code out of range          -6 amount missing, not positive, too large (also in
 --                                       the quote currency) or with more than two decimals
---   -7 base rate missing, not positive or too large
+--   -7 base rate missing, not positive (to four decimals) or too large
 --   -8 swap points missing, too large, or a final rate (the order's own or at the cross
 --      rate) that is not positive
 --   -9 counterparty invalid         -10 trading account missing
@@ -223,7 +223,8 @@ BEGIN
     IF n_costtype = 1 THEN
         IF n_base IS NULL THEN
             res := -7; resstr := 'Не указан базовый курс заявки';
-        ELSIF n_base <= 0 THEN
+        -- The rate is kept to four decimals: one that rounds to nothing is no rate.
+        ELSIF pg_catalog.round(n_base, 4) <= 0 THEN
             res := -7; resstr := 'Базовый курс заявки должен быть положительным';
         ELSIF n_base > c_max_rate THEN
             res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';
@@ -239,10 +240,10 @@ BEGIN
             v_final := n_base + v_swap;
         END IF;
     ELSE
-        IF n_base IS NULL OR n_base <= 0 THEN
+        IF n_base IS NULL OR pg_catalog.round(n_base, 4) <= 0 THEN
             n_base := v_cross;
         END IF;
-        IF n_base IS NULL THEN
+        IF n_base IS NULL OR n_base <= 0 THEN
             res := -13; resstr := 'Нет официального курса валют инструмента';
         ELSIF n_base > c_max_rate THEN
             res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';

@@ -198,4 +198,36 @@ TEST_F(HostileMarket, TheTerminalsPreparedCallsStillWork) {
     honestBanksTrade(10);
 }
 
+// Rates that are no rates: refused in Russian, never stored as 0.0000 nor computed into NaN.
+// The other banks trade on.
+TEST_F(HostileMarket, RatesOfNothingAreRefused) {
+    for (const char *base : {"1e-9", "0.00004", "-0.00004"}) {
+        OrderArgs o = order(hostileDealer, instruments[0], 1, 100, 5);
+        PgParams binds = o.binds();
+        binds[11] = base;
+        const CallResult r = hostile->addBs(binds);
+        EXPECT_EQ(r.res, -7) << base << ": " << r.resStr;
+        EXPECT_NE(r.resStr.find("Базовый курс"), std::string::npos) << r.resStr;
+    }
+    const std::string inst = std::to_string(instruments[0]);
+    for (const std::string &call : {"dpk_calc.calcfinbybasecourse(" + inst + ", 'NaN')",
+                                    "dpk_calc.calcfinbybasecourse(" + inst + ", 'Infinity')",
+                                    "dpk_calc.calcfinbybasecourse(" + inst + ", '-Infinity')",
+                                    "dpk_calc.calcfinbybasecourse(" + inst + ", 1e-9)",
+                                    "dpk_calc.calcfincoursebyday(" + inst + ", 'Infinity')",
+                                    "dpk_calc.calcfincoursebyday(" + inst + ", 'NaN')"}) {
+        try {
+            ADD_FAILURE() << call << " gave " << hostile->connection().scalar("SELECT " + call);
+        } catch (const PgError &e) {
+            EXPECT_EQ(e.sqlState(), "22023") << call << ": " << e.what();
+            EXPECT_TRUE(std::string(e.what()).find("курс") != std::string::npos ||
+                        std::string(e.what()).find("Срок") != std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_NE(hostile->connection().scalar("SELECT dpk_calc.calcfinbybasecourse(" + inst + ", 0.0001)"), "");
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_basekurs <= 0"), "0");
+    honestBanksTrade(10);
+}
+
 } // namespace
