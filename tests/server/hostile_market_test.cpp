@@ -230,4 +230,111 @@ TEST_F(HostileMarket, RatesOfNothingAreRefused) {
     honestBanksTrade(10);
 }
 
+// An administrator corrects the open day's USD rate while orders reserved at the old one wait
+// in two books. The correction re-reserves them: a buy/sell order whose bank has no free UZS
+// left cannot follow a raise and is withdrawn, with the reason in its own bank's protocol
+// only; after a lowering it keeps its place and the surplus goes back to its bank. Every
+// other pair of both books makes its deal at the corrected rate, and no matching call reports
+// anything of another bank.
+struct RateCorrection {
+    const char *name;
+    const char *change; // added to the day's USD rate
+    bool shortOrderWithdrawn;
+};
+
+void PrintTo(const RateCorrection &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CorrectedRate : public HostileMarket, public testing::WithParamInterface<RateCorrection> {};
+
+TEST_P(CorrectedRate, EveryBookKeepsTrading) {
+    const Dealer seller = dealer(0);
+    const Dealer covered = dealer(1);
+    const Dealer shortOne = dealer(3);
+    auto shortSession = loginAs(shortOne);
+    // Its orders of the demo day would be re-reserved first and, withdrawn, free its money.
+    const PgResult open = admin().exec("SELECT bu_id FROM d_buysale WHERE bu_ccl = $1 AND bu_sp IN (1, 3, 5)",
+                                       {std::to_string(shortOne.bank)});
+    for (int r = 0; r < open.rows(); ++r)
+        ASSERT_GT(shortSession->recall(open.integer(r, "bu_id")).res, 0);
+    // Earliest in the first book: the bank that will have nothing left to add.
+    const CallResult first = shortSession->addBs(order(shortOne, instruments[0], 0, 100, 10));
+    ASSERT_GT(first.res, 0) << first.resStr;
+    for (int instrument : instruments)
+        ASSERT_GT(honest[1]->addBs(order(covered, instrument, 0, 100, 10)).res, 0);
+    setAvailable(shortOne.bank, kUzs, "0");
+
+    const std::string usd =
+        admin().scalar("SELECT dk_kurs FROM d_daykurs JOIN tb_days ON da_torgnum = dk_torgnum AND da_pr = 1 "
+                       "WHERE dk_vip = 2");
+    admin().exec("UPDATE d_daykurs SET dk_kurs = dk_kurs + $1::numeric FROM tb_days "
+                 "WHERE da_torgnum = dk_torgnum AND da_pr = 1 AND dk_vip = 2",
+                 {GetParam().change});
+    const std::string cross =
+        admin().scalar("SELECT round(($1::numeric + $2::numeric) / 1, 4)::text", {usd, GetParam().change});
+
+    for (int instrument : instruments) {
+        ASSERT_GT(honest[0]->addBs(order(seller, instrument, 1, 100, 10)).res, 0);
+        for (TradingSession *caller : {honest[0].get(), hostile.get(), shortSession.get()}) {
+            const CallResult matched = caller->doDeal();
+            EXPECT_GE(matched.res, 0) << matched.resStr;
+            EXPECT_EQ(matched.resStr.find("account"), std::string::npos) << matched.resStr;
+        }
+        EXPECT_EQ(dealsOf(instrument), "1") << "instrument " << instrument;
+    }
+    EXPECT_EQ(admin().scalar("SELECT string_agg(DISTINCT de_costbeg::numeric(18, 4)::text, ' ') FROM d_deals "
+                             "WHERE de_cvi IN ($1, $2)",
+                             {std::to_string(instruments[0]), std::to_string(instruments[1])}),
+              cross)
+        << "deals settle at the corrected rate";
+    EXPECT_EQ(orderField(first.res, "bu_sp"), GetParam().shortOrderWithdrawn ? "4" : "2");
+    EXPECT_EQ(
+        admin().scalar("SELECT de_bbank FROM d_deals WHERE de_cvi = $1", {std::to_string(instruments[0])}),
+        std::to_string(GetParam().shortOrderWithdrawn ? covered.bank : shortOne.bank));
+    const std::string reasons = admin().scalar(
+        "SELECT string_agg(pr_ccl || ': ' || pr_resstr, '; ') FROM d_prot WHERE pr_buid = $1 AND pr_type = 5",
+        {std::to_string(first.res)});
+    if (GetParam().shortOrderWithdrawn) {
+        EXPECT_EQ(reasons.rfind(std::to_string(shortOne.bank) + ": Заявка снята биржей", 0), 0u) << reasons;
+        EXPECT_NE(available(shortOne.bank, kUzs), "0.0000") << "its reservation came back";
+    } else {
+        EXPECT_EQ(reasons, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileMarket, CorrectedRate,
+                         testing::Values(RateCorrection{"RaisedByOneSum", "1", true},
+                                         RateCorrection{"LoweredByOneSum", "-1", false}),
+                         [](const testing::TestParamInfo<RateCorrection> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Whatever else leaves a waiting order's reservation short of its next fill, here a commission
+// raised mid-day, matching withdraws that order alone and goes on with the book.
+TEST_F(HostileMarket, MatchingWithdrawsOnlyAnOrderItsReservationNoLongerCovers) {
+    const Dealer seller = dealer(0);
+    const Dealer early = dealer(1);
+    const Dealer late = dealer(3);
+    auto lateSession = loginAs(late);
+    const CallResult reservedBefore = honest[1]->addBs(order(early, instruments[0], 0, 100, 10));
+    ASSERT_GT(reservedBefore.res, 0) << reservedBefore.resStr;
+    admin().exec("UPDATE d_komiss SET ko_proc = ko_proc * 2 + 0.01 WHERE ko_del = 1");
+    ASSERT_GT(lateSession->addBs(order(late, instruments[0], 0, 100, 10)).res, 0);
+    const std::string earlyUzs = available(early.bank, kUzs);
+
+    honestBanksTrade(10);
+    ASSERT_GT(honest[0]->addBs(order(seller, instruments[0], 1, 100, 10)).res, 0);
+    const CallResult matched = hostile->doDeal();
+    EXPECT_GE(matched.res, 0) << matched.resStr;
+    EXPECT_EQ(matched.resStr.find("account"), std::string::npos) << matched.resStr;
+
+    EXPECT_EQ(orderField(reservedBefore.res, "bu_sp"), "4");
+    EXPECT_GT(std::stod(available(early.bank, kUzs)), std::stod(earlyUzs)) << "its reservation came back";
+    EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals d JOIN d_buysale b ON b.bu_id = d.de_buy "
+                             "WHERE d.de_cvi = $1 AND b.bu_ccl = $2",
+                             {std::to_string(instruments[0]), std::to_string(late.bank)}),
+              "1");
+}
+
 } // namespace
