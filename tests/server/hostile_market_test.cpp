@@ -279,7 +279,7 @@ TEST_P(CorrectedRate, EveryBookKeepsTrading) {
         for (TradingSession *caller : {honest[0].get(), hostile.get(), shortSession.get()}) {
             const CallResult matched = caller->doDeal();
             EXPECT_GE(matched.res, 0) << matched.resStr;
-            EXPECT_EQ(matched.resStr.find("account"), std::string::npos) << matched.resStr;
+            EXPECT_EQ(matched.resStr, "") << "nothing of another bank";
         }
         EXPECT_EQ(dealsOf(instrument), "1") << "instrument " << instrument;
     }
@@ -327,7 +327,7 @@ TEST_F(HostileMarket, MatchingWithdrawsOnlyAnOrderItsReservationNoLongerCovers) 
     ASSERT_GT(honest[0]->addBs(order(seller, instruments[0], 1, 100, 10)).res, 0);
     const CallResult matched = hostile->doDeal();
     EXPECT_GE(matched.res, 0) << matched.resStr;
-    EXPECT_EQ(matched.resStr.find("account"), std::string::npos) << matched.resStr;
+    EXPECT_EQ(matched.resStr, "") << "nothing of another bank";
 
     EXPECT_EQ(orderField(reservedBefore.res, "bu_sp"), "4");
     EXPECT_GT(std::stod(available(early.bank, kUzs)), std::stod(earlyUzs)) << "its reservation came back";
@@ -335,6 +335,33 @@ TEST_F(HostileMarket, MatchingWithdrawsOnlyAnOrderItsReservationNoLongerCovers) 
                              "WHERE d.de_cvi = $1 AND b.bu_ccl = $2",
                              {std::to_string(instruments[0]), std::to_string(late.bank)}),
               "1");
+}
+
+// A matching run that fails all the same (here a movement refused by the database, named as
+// the money guard names it) tells the caller, whoever it is, only that matching failed; what
+// failed, with the account it names, goes to the protocol, which only the exchange reads.
+TEST_F(HostileMarket, AFailedMatchingRunNamesNothingOfAnotherBank) {
+    const Dealer seller = dealer(0);
+    const std::string account =
+        admin().scalar("SELECT ac_id FROM d_accmn WHERE ac_ucl = $1 AND ac_vip = 2 AND ac_type = 7",
+                       {std::to_string(seller.bank)});
+    admin().exec("CREATE FUNCTION refuse_movement() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                 "RAISE EXCEPTION 'account % would go below zero', NEW.ac_id; END$$");
+    admin().exec("CREATE TRIGGER refuse_movement BEFORE UPDATE ON d_accmn FOR EACH ROW WHEN (NEW.ac_id = " +
+                 account + " AND OLD.ac_fct IS DISTINCT FROM NEW.ac_fct) EXECUTE FUNCTION refuse_movement()");
+    ASSERT_GT(honest[0]->addBs(order(seller, instruments[0], 1, 100, 10)).res, 0);
+    ASSERT_GT(honest[1]->addBs(order(dealer(1), instruments[0], 0, 100, 10)).res, 0);
+
+    const CallResult matched = hostile->doDeal();
+    EXPECT_EQ(matched.res, -99);
+    EXPECT_EQ(matched.resStr.find("account"), std::string::npos) << matched.resStr;
+    EXPECT_EQ(matched.resStr.find(account), std::string::npos) << matched.resStr;
+    EXPECT_NE(matched.resStr.find("Ошибка сервера при сведении заявок"), std::string::npos) << matched.resStr;
+    EXPECT_NE(
+        admin().scalar("SELECT count(*) FROM d_prot WHERE pr_type = 7 AND pr_res = -99 AND pr_resstr LIKE $1",
+                       {"%account " + account + "%"}),
+        "0");
+    admin().exec("DROP TRIGGER refuse_movement ON d_accmn");
 }
 
 } // namespace
