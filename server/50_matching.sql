@@ -31,7 +31,7 @@ CREATE TYPE exchange_core.deal_terms AS (fee_account integer, cross_rate numeric
 -- split, its fills then add up to exactly what it reserved for its whole amount, so no
 -- fill ever spends money that was not set aside.
 --
--- Its path is derivatives.addbs's, though it names everything in full. An order filled a
+-- Its path is derivatives.addbs_txn's, though it names everything in full. An order filled a
 -- second time in one matching call fires the foreign-key checks of d_buysale and
 -- d_bsreserve again (the row is this transaction's own by then), and those checks are the
 -- same cached plans that storing an order runs. PostgreSQL plans a cached statement anew

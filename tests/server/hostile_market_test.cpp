@@ -184,6 +184,7 @@ TEST_F(HostileMarket, TheWorkOfATradingCallRefusesACallersTransaction) {
               admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_ccl = $1 AND bu_cvi NOT IN ($2, $3)",
                              {std::to_string(hostileDealer.bank), std::to_string(instruments[0]),
                               std::to_string(instruments[1])}));
+    honestBanksTrade(10);
 }
 
 // The terminal's own way stays open: each call in autocommit, sent whole and then, from the
@@ -264,6 +265,11 @@ TEST_P(CorrectedRate, EveryBookKeepsTrading) {
     for (int instrument : instruments)
         ASSERT_GT(honest[1]->addBs(order(covered, instrument, 0, 100, 10)).res, 0);
     setAvailable(shortOne.bank, kUzs, "0");
+    // A book of another currency, its pair crossed before the correction and matched after it.
+    const int eurUzs = addInstrument(std::stoi(admin().scalar(
+        "SELECT min(in_id) FROM d_inst WHERE in_baseactive <> $1 AND in_payactive = $2 AND in_del = 1",
+        {std::to_string(kUsd), std::to_string(kUzs)})));
+    ASSERT_GT(honest[1]->addBs(order(covered, eurUzs, 0, 100, 10)).res, 0);
 
     const std::string usd =
         admin().scalar("SELECT dk_kurs FROM d_daykurs JOIN tb_days ON da_torgnum = dk_torgnum AND da_pr = 1 "
@@ -283,6 +289,10 @@ TEST_P(CorrectedRate, EveryBookKeepsTrading) {
         }
         EXPECT_EQ(dealsOf(instrument), "1") << "instrument " << instrument;
     }
+    ASSERT_GT(honest[0]->addBs(order(seller, eurUzs, 1, 100, 10)).res, 0);
+    const CallResult eurMatched = hostile->doDeal();
+    EXPECT_GE(eurMatched.res, 0) << eurMatched.resStr;
+    EXPECT_EQ(dealsOf(eurUzs), "1");
     EXPECT_EQ(admin().scalar("SELECT string_agg(DISTINCT de_costbeg::numeric(18, 4)::text, ' ') FROM d_deals "
                              "WHERE de_cvi IN ($1, $2)",
                              {std::to_string(instruments[0]), std::to_string(instruments[1])}),
