@@ -1,7 +1,8 @@
 -- Storing and withdrawing orders.
 --
 -- Both routines report through RES/RESSTR and never raise: a refusal gives a negative RES
--- and a Russian reason, and leaves nothing behind.
+-- and a Russian reason, and leaves nothing behind. (The procedures the terminal calls raise
+-- only when called inside a client's transaction; see exchange_core.own_transaction_text.)
 
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
@@ -72,18 +73,18 @@ END
 $$;
 
 -- The trading routines take locks that stop the market for everyone while they are held: the
--- day's, an instrument's, the matcher's, the accounts'. A caller that kept them in a
--- transaction of its own (BEGIN; CALL dpk_deals.dodeal(...); sleep...) held every other
+-- day's, an instrument's, the matcher's, the accounts'. A client that kept them in a
+-- transaction of its own (BEGIN; CALL dpk_deals.dodeal(...); sleep ...) would hold every other
 -- bank's orders and matching for as long as it liked. So each routine the terminal calls
 -- (derivatives.addbs, derivatives.pr_recall, dpk_deals.dodeal, derivatives.refilldzrg) is a
--- plain procedure that commits whatever its caller had begun, calls the routine that does
--- the work (the same name with _txn) and commits again: PostgreSQL refuses a COMMIT inside a
--- caller's transaction block, a multi-statement query string included, so such a call fails
--- before it takes anything. The work itself needs the owner's rights, under which PostgreSQL
--- allows no COMMIT; the terminal role may therefore call the _txn routine directly, and the
--- routine refuses unless its transaction began inside the current statement, which only a
--- COMMIT inside a procedure can make so (a new transaction there is stamped with the time of
--- the COMMIT, later than the statement's start). No procedure of the caller's own can do
+-- plain procedure that commits the transaction its CALL began, calls the routine that does
+-- the work (the same name with _txn) and commits again. PostgreSQL refuses a COMMIT inside a
+-- client's transaction block, a query string of several statements included, so such a call
+-- fails before it takes anything. The work needs the owner's rights, under which PostgreSQL
+-- allows no COMMIT, so the terminal role may call the _txn routine directly too; the routine
+-- refuses unless its transaction began inside the current statement, which only a COMMIT
+-- inside a procedure brings about (PostgreSQL stamps a transaction begun there with the time
+-- of the COMMIT, later than the statement's start). No procedure of the client's own can do
 -- that: the terminal role may not write PL/pgSQL (server/70_grants.sql), and SQL-language
 -- procedures cannot commit. Administrators may call the _txn routines in a transaction of
 -- their own. The same text refuses a transaction that is not read committed.
