@@ -94,11 +94,39 @@ AS $$
      WHERE i.in_id = p_inst
 $$;
 
+-- What the calculator passes in, refused in the dealer's language rather than computed into
+-- NaN or a rate of nothing: a base rate must be finite and positive to four decimals, a term
+-- finite.
+CREATE FUNCTION exchange_core.checked_base_rate(p numeric) RETURNS numeric
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF p IN ('NaN', 'Infinity', '-Infinity') OR round(p, 4) <= 0 THEN
+        RAISE EXCEPTION 'Базовый курс должен быть конечным положительным числом (не менее 0,0001)'
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    RETURN p;
+END
+$$;
+
+CREATE FUNCTION exchange_core.checked_days(p numeric) RETURNS numeric
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF p IN ('NaN', 'Infinity', '-Infinity') THEN
+        RAISE EXCEPTION 'Срок должен быть конечным числом дней' USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    RETURN p;
+END
+$$;
+
 CREATE FUNCTION dpk_calc.calcfinbybasecourse(in_id numeric, base numeric) RETURNS numeric
     LANGUAGE sql STABLE SECURITY DEFINER
     SET search_path = dpk_calc, public, exchange_core, oracle, pg_catalog, pg_temp
 AS $$
-    SELECT exchange_core.final_rate(i.in_id, calcfinbybasecourse.base, i.in_count)
+    SELECT exchange_core.final_rate(i.in_id, exchange_core.checked_base_rate(calcfinbybasecourse.base), i.in_count)
       FROM d_inst i
      WHERE i.in_id = calcfinbybasecourse.in_id
 $$;
@@ -116,7 +144,7 @@ CREATE FUNCTION dpk_calc.calcfincoursebyday(in_id numeric, days numeric) RETURNS
     LANGUAGE sql STABLE SECURITY DEFINER
     SET search_path = dpk_calc, public, exchange_core, oracle, pg_catalog, pg_temp
 AS $$
-    SELECT exchange_core.final_rate(i.in_id, df_getcrosskurs(i.in_id), calcfincoursebyday.days)
+    SELECT exchange_core.final_rate(i.in_id, df_getcrosskurs(i.in_id), exchange_core.checked_days(calcfincoursebyday.days))
       FROM d_inst i
      WHERE i.in_id = calcfincoursebyday.in_id
 $$;

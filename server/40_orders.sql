@@ -1,7 +1,8 @@
 -- Storing and withdrawing orders.
 --
 -- Both routines report through RES/RESSTR and never raise: a refusal gives a negative RES
--- and a Russian reason, and leaves nothing behind.
+-- and a Russian reason, and leaves nothing behind. (The procedures the terminal calls raise
+-- only when called inside a client's transaction; see exchange_core.own_transaction_text.)
 
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
@@ -71,6 +72,34 @@ BEGIN
 END
 $$;
 
+-- The trading routines take locks that stop the market for everyone while they are held: the
+-- day's, an instrument's, the matcher's, the accounts'. A client that kept them in a
+-- transaction of its own (BEGIN; CALL dpk_deals.dodeal(...); sleep ...) would hold every other
+-- bank's orders and matching for as long as it liked. So each routine the terminal calls
+-- (derivatives.addbs, derivatives.pr_recall, dpk_deals.dodeal, derivatives.refilldzrg) is a
+-- plain procedure that commits the transaction its CALL began, calls the routine that does
+-- the work (the same name with _txn) and commits again. PostgreSQL refuses a COMMIT inside a
+-- client's transaction block, a query string of several statements included, so such a call
+-- fails before it takes anything. The work needs the owner's rights, under which PostgreSQL
+-- allows no COMMIT, so the terminal role may call the _txn routine directly too; the routine
+-- refuses unless its transaction began inside the current statement, which only a COMMIT
+-- inside a procedure brings about (PostgreSQL stamps a transaction begun there with the time
+-- of the COMMIT, later than the statement's start). No procedure of the client's own can do
+-- that: the terminal role may not write PL/pgSQL (server/70_grants.sql), and SQL-language
+-- procedures cannot commit. Administrators may call the _txn routines in a transaction of
+-- their own. The same text refuses a transaction that is not read committed.
+-- A plain expression, inlined into the routines' statements: null when the call may go on.
+CREATE FUNCTION exchange_core.own_transaction_text() RETURNS text
+    LANGUAGE sql STABLE
+AS $$
+    SELECT CASE
+               WHEN pg_catalog.transaction_timestamp() OPERATOR(pg_catalog.<=) pg_catalog.statement_timestamp()
+                    AND NOT pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE')
+               THEN 'Торговые операции выполняются только вне транзакции клиента, в режиме автоподтверждения'::text
+               ELSE exchange_core.stale_snapshot_text()
+           END
+$$;
+
 -- The trading routines and everything they call run their statements on generic plans:
 -- the statements look orders up by instrument and price through fitting indexes whatever
 -- the values, and with ten indexes on d_buysale planning each call anew cost more than
@@ -85,14 +114,15 @@ $$;
 --   -3 no open trading day          -4 instrument unknown, removed or not tradable
 --   -5 a code out of range          -6 amount missing, not positive, too large (also in
 --                                       the quote currency) or with more than two decimals
---   -7 base rate missing, not positive or too large
+--   -7 base rate missing, not positive (to four decimals) or too large
 --   -8 swap points missing, too large, or a final rate (the order's own or at the cross
 --      rate) that is not positive
 --   -9 counterparty invalid         -10 trading account missing
 --   -11 not enough funds            -12 a value that is not a number
---   -13 no rate to price the order  -15 the caller's transaction is not read committed
+--   -13 no rate to price the order  -15 called in a transaction of the caller's, or in one
+--                                       that is not read committed
 --   -99 unexpected server error
-CREATE PROCEDURE derivatives.addbs(
+CREATE PROCEDURE derivatives.addbs_txn(
     bu_ccl text, bu_cus text, bu_ccl2 text, bu_cvi text, bu_buysale text, bu_type text, bu_mark text,
     bu_costtype text, bu_swap text, bu_part text, bu_kol text, bu_basek text,
     INOUT res numeric, INOUT resstr text)
@@ -148,8 +178,8 @@ BEGIN
         res := -12; resstr := 'Код контрагента заявки не является целым числом';
     ELSIF n_ccl IS DISTINCT FROM v_me.wr_ccl OR n_cus IS DISTINCT FROM v_me.wr_userid THEN
         res := -2; resstr := 'Заявка подается не от имени пользователя сессии';
-    ELSIF exchange_core.stale_snapshot_text() IS NOT NULL THEN
-        res := -15; resstr := exchange_core.stale_snapshot_text();
+    ELSIF exchange_core.own_transaction_text() IS NOT NULL THEN
+        res := -15; resstr := exchange_core.own_transaction_text();
     ELSE
         PERFORM exchange_core.lock_day_shared();
         SELECT * INTO v_day FROM public.tb_days d WHERE d.da_pr = 1;
@@ -194,7 +224,8 @@ BEGIN
     IF n_costtype = 1 THEN
         IF n_base IS NULL THEN
             res := -7; resstr := 'Не указан базовый курс заявки';
-        ELSIF n_base <= 0 THEN
+        -- The rate is kept to four decimals: one that rounds to nothing is no rate.
+        ELSIF pg_catalog.round(n_base, 4) <= 0 THEN
             res := -7; resstr := 'Базовый курс заявки должен быть положительным';
         ELSIF n_base > c_max_rate THEN
             res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';
@@ -210,10 +241,10 @@ BEGIN
             v_final := n_base + v_swap;
         END IF;
     ELSE
-        IF n_base IS NULL OR n_base <= 0 THEN
+        IF n_base IS NULL OR pg_catalog.round(n_base, 4) <= 0 THEN
             n_base := v_cross;
         END IF;
-        IF n_base IS NULL THEN
+        IF n_base IS NULL OR n_base <= 0 THEN
             res := -13; resstr := 'Нет официального курса валют инструмента';
         ELSIF n_base > c_max_rate THEN
             res := -7; resstr := 'Базовый курс заявки превышает предельный (100 000 000)';
@@ -339,12 +370,29 @@ EXCEPTION
 END
 $$;
 
+-- What the terminal calls to store an order: the work in a transaction of its own (see
+-- exchange_core.own_transaction_text). No settings of its own and no exception block, either
+-- of which would forbid the COMMITs; it runs with the caller's rights and names everything in
+-- full.
+CREATE PROCEDURE derivatives.addbs(
+    bu_ccl text, bu_cus text, bu_ccl2 text, bu_cvi text, bu_buysale text, bu_type text, bu_mark text,
+    bu_costtype text, bu_swap text, bu_part text, bu_kol text, bu_basek text,
+    INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    COMMIT;
+    CALL derivatives.addbs_txn(bu_ccl, bu_cus, bu_ccl2, bu_cvi, bu_buysale, bu_type, bu_mark, bu_costtype,
+                               bu_swap, bu_part, bu_kol, bu_basek, res, resstr);
+    COMMIT;
+END
+$$;
+
 CREATE PROCEDURE derivatives.addbs(
     bu_ccl numeric, bu_cus numeric, bu_ccl2 numeric, bu_cvi numeric, bu_buysale numeric, bu_type numeric,
     bu_mark numeric, bu_costtype numeric, bu_swap numeric, bu_part numeric, bu_kol numeric, bu_basek numeric,
     INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql
-    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
 BEGIN
     CALL derivatives.addbs(bu_ccl::text, bu_cus::text, bu_ccl2::text, bu_cvi::text, bu_buysale::text,
@@ -356,8 +404,9 @@ $$;
 -- Withdraws one of the caller's own open orders (status 1, 3 or 5): it becomes 4 and what
 -- it still reserved is released. RES is the order id. Refusal codes:
 --   -1 session not logged in   -2 not the caller's order   -4 no such order
---   -5 order no longer open    -12 id is not a number     -99 unexpected server error
-CREATE PROCEDURE derivatives.pr_recall(buid text, INOUT res numeric, INOUT resstr text)
+--   -5 order no longer open    -12 id is not a number     -15 as for addbs
+--   -99 unexpected server error
+CREATE PROCEDURE derivatives.pr_recall_txn(buid text, INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
@@ -378,6 +427,8 @@ BEGIN
     END IF;
     IF v_id IS NULL THEN
         res := -12; resstr := 'Неверный номер заявки';
+    ELSIF exchange_core.own_transaction_text() IS NOT NULL THEN
+        res := -15; resstr := exchange_core.own_transaction_text();
     ELSE
         -- An order's owner and instrument never change, so the owner is checked before any
         -- lock: another bank's withdrawal must not hold this instrument or this order.
@@ -418,9 +469,19 @@ EXCEPTION
 END
 $$;
 
+-- What the terminal calls to withdraw an order; as derivatives.addbs.
+CREATE PROCEDURE derivatives.pr_recall(buid text, INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    COMMIT;
+    CALL derivatives.pr_recall_txn(buid, res, resstr);
+    COMMIT;
+END
+$$;
+
 CREATE PROCEDURE derivatives.pr_recall(buid numeric, INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql
-    SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
 BEGIN
     CALL derivatives.pr_recall(buid::text, res, resstr);

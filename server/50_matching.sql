@@ -31,7 +31,7 @@ CREATE TYPE exchange_core.deal_terms AS (fee_account integer, cross_rate numeric
 -- split, its fills then add up to exactly what it reserved for its whole amount, so no
 -- fill ever spends money that was not set aside.
 --
--- Its path is derivatives.addbs's, though it names everything in full. An order filled a
+-- Its path is derivatives.addbs_txn's, though it names everything in full. An order filled a
 -- second time in one matching call fires the foreign-key checks of d_buysale and
 -- d_bsreserve again (the row is this transaction's own by then), and those checks are the
 -- same cached plans that storing an order runs. PostgreSQL plans a cached statement anew
@@ -39,7 +39,8 @@ CREATE TYPE exchange_core.deal_terms AS (fee_account integer, cross_rate numeric
 -- the two routines had every session re-plan six checks after most matching calls.
 CREATE FUNCTION exchange_core.make_deal(p_sell public.d_buysale, p_buy public.d_buysale, p_qty numeric,
                                         p_swap numeric, p_inst public.d_inst, p_day public.tb_days,
-                                        p_terms exchange_core.deal_terms, INOUT p_moves exchange_core.money_moves)
+                                        p_terms exchange_core.deal_terms, INOUT p_moves exchange_core.money_moves,
+                                        OUT p_made boolean)
     LANGUAGE plpgsql VOLATILE
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
@@ -60,9 +61,34 @@ DECLARE
     v_s_main numeric; v_s_comm numeric; v_b_main numeric; v_b_comm numeric;
     v_s_pay integer;        -- where the seller receives the quote currency
     v_b_base integer;       -- where the buyer receives the base currency
+    v_sell_short boolean;
+    v_buy_short boolean;
 BEGIN
+    p_made := false;
     IF v_costbeg IS NULL THEN
         RAISE EXCEPTION 'no cross rate for instrument %', p_inst.in_id;
+    END IF;
+
+    -- Whatever an order pays for a fill comes out of what it reserved, so no deal ever spends
+    -- money its owner has not set aside. Under the rates and commission an order was
+    -- reserved at, its reservation always covers each fill, and an administrator's
+    -- correction of the day's rate re-reserves the book (server/55_rate_correction.sql).
+    -- Should a reservation fall short all the same (a change of the commission, say), the
+    -- order is withdrawn by the exchange (exchange_core.withdraw_short) rather than fail the
+    -- whole matching run, and matching goes on with the rest of the book. Drawing the
+    -- difference from the participant's free funds would lock its accounts in the middle of
+    -- matching, against the lock order, and could still fall short.
+    SELECT COALESCE(pg_catalog.bool_or(r.rs_main_left < p_qty OR r.rs_comm_left < v_scomm)
+                        FILTER (WHERE r.rs_buid = p_sell.bu_id), true),
+           COALESCE(pg_catalog.bool_or(r.rs_main_left < v_sum OR r.rs_comm_left < v_bcomm)
+                        FILTER (WHERE r.rs_buid = p_buy.bu_id), true)
+      INTO v_sell_short, v_buy_short
+      FROM public.d_bsreserve r
+     WHERE r.rs_buid IN (p_sell.bu_id, p_buy.bu_id);
+    IF v_sell_short OR v_buy_short THEN
+        p_moves := exchange_core.withdraw_short(CASE WHEN v_sell_short THEN p_sell.bu_id END,
+                                                CASE WHEN v_buy_short THEN p_buy.bu_id END, p_moves);
+        RETURN;
     END IF;
 
     -- The deal, both orders and both reservations in one statement; a fill consumes from
@@ -128,6 +154,7 @@ BEGIN
     p_moves.fct := p_moves.fct || ARRAY[-p_qty, v_sum, -v_sum, p_qty, -v_scomm, -v_bcomm, v_scomm + v_bcomm];
     p_moves.vir := p_moves.vir || ARRAY[v_s_main - p_qty, v_sum, v_b_main - v_sum, p_qty, v_s_comm - v_scomm,
                                         v_b_comm - v_bcomm, v_scomm + v_bcomm];
+    p_made := true;
 END
 $$;
 
@@ -162,6 +189,7 @@ AS $$
 DECLARE
     s public.d_buysale;
     b public.d_buysale;
+    v_deal record;
     v_avg numeric;
     v_found boolean;
     -- The session's fixed rates: the same the orders were reserved at.
@@ -202,10 +230,10 @@ BEGIN
              ORDER BY o.bu_swap, o.bu_time, o.bu_id
              LIMIT 1;
             IF FOUND THEN
-                p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto),
-                                                   exchange_core.earlier_swap(s, b), p_inst, p_day,
-                                                   v_terms, p_moves);
-                p_deals := p_deals + 1;
+                v_deal := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto),
+                                                  exchange_core.earlier_swap(s, b), p_inst, p_day, v_terms, p_moves);
+                p_moves := v_deal.p_moves;
+                p_deals := p_deals + v_deal.p_made::integer;
                 IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
                     p_moves := exchange_core.compact_moves(p_moves);
                 END IF;
@@ -237,9 +265,10 @@ BEGIN
            AND (s.bu_part <> 2 OR p.bu_osto >= s.bu_osto) AND (p.bu_part <> 2 OR s.bu_osto >= p.bu_osto)
          ORDER BY GREATEST(s.bu_time, p.bu_time), p.bu_time, p.bu_id
          LIMIT 1;
-        p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), s.bu_swap, p_inst, p_day,
-                                           v_terms, p_moves);
-        p_deals := p_deals + 1;
+        v_deal := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), s.bu_swap, p_inst, p_day,
+                                          v_terms, p_moves);
+        p_moves := v_deal.p_moves;
+        p_deals := p_deals + v_deal.p_made::integer;
         IF pg_catalog.cardinality(p_moves.ids) > 256 THEN
             p_moves := exchange_core.compact_moves(p_moves);
         END IF;
@@ -280,9 +309,10 @@ BEGIN
                  ORDER BY o.bu_time, o.bu_id
                  LIMIT 1;
                 IF FOUND THEN
-                    p_moves := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), v_avg, p_inst, p_day,
-                                                       v_terms, p_moves);
-                    p_deals := p_deals + 1;
+                    v_deal := exchange_core.make_deal(s, b, LEAST(s.bu_osto, b.bu_osto), v_avg, p_inst, p_day,
+                                                      v_terms, p_moves);
+                    p_moves := v_deal.p_moves;
+                    p_deals := p_deals + v_deal.p_made::integer;
                     v_found := true;
                     EXIT;
                 END IF;
@@ -395,8 +425,9 @@ $$;
 -- Refusal codes:
 --   -1 session not logged in   -3 no open trading day
 --   -14 the exchange has no UZS account for commissions
---   -15 the caller's transaction is not read committed   -99 unexpected server error
-CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
+--   -15 called in a transaction of the caller's, or in one that is not read committed
+--   -99 unexpected server error
+CREATE PROCEDURE dpk_deals.dodeal_txn(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = dpk_deals, exchange_core, public, oracle, pg_catalog, pg_temp
     SET plan_cache_mode = force_generic_plan
@@ -431,8 +462,8 @@ BEGIN
                 res := -1; resstr := exchange_core.not_logged_in_text();
                 RETURN;
             END IF;
-            IF exchange_core.stale_snapshot_text() IS NOT NULL THEN
-                res := -15; resstr := exchange_core.stale_snapshot_text();
+            IF exchange_core.own_transaction_text() IS NOT NULL THEN
+                res := -15; resstr := exchange_core.own_transaction_text();
                 RETURN;
             END IF;
             PERFORM exchange_core.lock_day_shared();
@@ -513,14 +544,30 @@ BEGIN
                 -- The probes' session-level locks are the only ones the exchange takes; none
                 -- may outlive a failed try.
                 PERFORM pg_catalog.pg_advisory_unlock_all();
+                -- What failed may name another bank's account or order: it goes to the
+                -- protocol, which only the exchange reads, and the caller learns only that
+                -- matching failed.
                 IF v_apart THEN
+                    PERFORM exchange_core.protocol(7, -1, v_me.wr_ccl, v_me.wr_userid, -99,
+                                                   'Ошибка сервера при сведении заявок: ' || SQLERRM, v_me.wr_logon);
                     res := -99;
-                    resstr := 'Ошибка сервера при сведении заявок: ' || SQLERRM;
+                    resstr := 'Ошибка сервера при сведении заявок; сделки не заключены, попробуйте позже';
                     EXIT;
                 END IF;
                 v_apart := true;
         END;
     END LOOP;
+END
+$$;
+
+-- What the terminal calls to match; as derivatives.addbs (server/40_orders.sql).
+CREATE PROCEDURE dpk_deals.dodeal(INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    COMMIT;
+    CALL dpk_deals.dodeal_txn(res, resstr);
+    COMMIT;
 END
 $$;
 

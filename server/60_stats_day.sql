@@ -45,8 +45,8 @@ END
 $$;
 
 -- RES is the number of statistics rows. Refusal codes: -1 session not logged in,
--- -99 unexpected server error.
-CREATE PROCEDURE derivatives.refilldzrg(INOUT res numeric, INOUT resstr text)
+-- -15 as for derivatives.addbs, -99 unexpected server error.
+CREATE PROCEDURE derivatives.refilldzrg_txn(INOUT res numeric, INOUT resstr text)
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = derivatives, exchange_core, public, oracle, pg_catalog, pg_temp
 AS $$
@@ -57,6 +57,10 @@ BEGIN
         res := -1; resstr := exchange_core.not_logged_in_text();
         RETURN;
     END IF;
+    IF exchange_core.own_transaction_text() IS NOT NULL THEN
+        res := -15; resstr := exchange_core.own_transaction_text();
+        RETURN;
+    END IF;
     -- Parallel callers rebuild one after another instead of racing on the same rows.
     PERFORM pg_catalog.pg_advisory_xact_lock(7302, 0);
     res := exchange_core.refill_statistics();
@@ -64,6 +68,18 @@ EXCEPTION
     WHEN OTHERS THEN
         res := -99;
         resstr := 'Ошибка сервера при расчете статистики: ' || SQLERRM;
+END
+$$;
+
+-- What the terminal calls to rebuild the statistics; as derivatives.addbs
+-- (server/40_orders.sql).
+CREATE PROCEDURE derivatives.refilldzrg(INOUT res numeric, INOUT resstr text)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    COMMIT;
+    CALL derivatives.refilldzrg_txn(res, resstr);
+    COMMIT;
 END
 $$;
 

@@ -48,6 +48,21 @@ GRANT EXECUTE ON PROCEDURE
     derivatives.refilldzrg(numeric, text)
 TO exchange_terminal;
 
+-- The work of the four trading procedures above, which the terminal role calls with its own
+-- rights; they refuse a call in a transaction of the caller's (exchange_core.own_transaction_text).
+GRANT EXECUTE ON PROCEDURE
+    derivatives.addbs_txn(text, text, text, text, text, text, text, text, text, text, text, text, numeric, text),
+    derivatives.pr_recall_txn(text, numeric, text),
+    dpk_deals.dodeal_txn(numeric, text),
+    derivatives.refilldzrg_txn(numeric, text)
+TO exchange_terminal;
+
+-- A procedure of the caller's own in PL/pgSQL (or a DO block) could commit, call the work of a
+-- trading procedure in the fresh transaction, and then keep that transaction, with the
+-- market's locks, open for as long as it liked. Only the exchange's owner writes PL/pgSQL.
+REVOKE USAGE ON LANGUAGE plpgsql FROM PUBLIC;
+GRANT USAGE ON LANGUAGE plpgsql TO exchange_owner;
+
 GRANT EXECUTE ON FUNCTION
     public.df_getkurs(numeric),
     public.df_getcrosskurs(numeric),

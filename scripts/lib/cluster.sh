@@ -7,8 +7,18 @@ ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 EXCHANGE_DB=${EXCHANGE_DB:-BIRJADB}
 EXCHANGE_ADMIN=postgres
 
+# A tool the scripts cannot do without. Missing, it is an error that names it, never a
+# reason to take another path: read as "postgres cannot enter the folder", a runuser left out
+# of cron's PATH once cost a running exchange its data.
+require_tool() { # name
+    command -v "$1" >/dev/null 2>&1 && return 0
+    echo "exchange: $1 not found in PATH ($PATH)" >&2
+    return 1
+}
+
 as_server_user() {
     if [[ $(id -u) -eq 0 ]]; then
+        require_tool runuser || return 1
         runuser -u postgres -- "$@"
     else
         "$@"
@@ -17,20 +27,36 @@ as_server_user() {
 
 # As root the server runs as postgres, which may not be let into the checkout (a home folder
 # of mode 700, say). The cluster then lives in postgres's own home and the wanted path is a
-# link to it. Prints the folder to use.
+# link to it. Prints the folder to use. Only a wanted path that is missing or an empty folder
+# is replaced by the link: a folder with anything in it is left alone and refused.
 placed_data_dir() { # wanted-path
     local want=$1 real
-    mkdir -p "$(dirname "$want")"
-    if [[ $(id -u) -ne 0 ]] || runuser -u postgres -- test -x "$(dirname "$want")"; then
+    mkdir -p "$(dirname "$want")" || return 1
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "$want"
+        return
+    fi
+    require_tool runuser || return 1
+    if runuser -u postgres -- test -x "$(dirname "$want")"; then
         echo "$want"
         return
     fi
     if [[ ! -L "$want" ]]; then
+        if [[ -e "$want" ]] && ! rmdir "$want" 2>/dev/null; then
+            echo "exchange: postgres cannot enter $(dirname "$want"), and $want is not empty;" \
+                "move the data where postgres may enter, or set EXCHANGE_DATA" >&2
+            return 1
+        fi
         real=/var/lib/postgresql/exchange-$(printf '%s' "$want" | md5sum | cut -c1-12)
-        rm -rf "$want"
-        ln -s "$real" "$want"
+        ln -s "$real" "$want" || return 1
     fi
     readlink -f "$want"
+}
+
+# A PostgreSQL cluster's folder, as initdb makes it: the only kind of folder the scripts
+# ever remove whole.
+is_cluster_dir() { # dir
+    [[ -d "$1" && -f "$1/PG_VERSION" && -d "$1/global" && -d "$1/base" ]]
 }
 
 cluster_running() { # data-dir

@@ -167,8 +167,9 @@ TEST_F(Concurrency, MatchingLeftToAnotherMatcherOnlyBeforeItsLastLook) {
     matcher.exec(kStart);
     EXPECT_EQ(buyer->doDeal().res, 0);
     EXPECT_EQ(admin().scalar(dealsOf), "0") << "left to the matcher";
-    // The matcher's last pass, in its own transaction, makes the deal.
-    matcher.exec("CALL dpk_deals.dodeal(0, '')");
+    // The matcher's last pass, in its own transaction, makes the deal: the work of the call,
+    // which an administrator may run inside a transaction.
+    matcher.exec("CALL dpk_deals.dodeal_txn(0, '')");
     matcher.exec("COMMIT");
     EXPECT_EQ(admin().scalar(dealsOf), "1");
 

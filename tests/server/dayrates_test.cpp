@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "ON CONFLICT (ku_vip, ku_date) DO UPDATE SET ku_kurs = 14000"}),
     [](const testing::TestParamInfo<RateChange> &info) { return std::string(info.param.name); });
 
-// Should a movement ever take an account below zero, matching makes no deal at all.
+// Should a resting order's reservation ever fall short of its fill, matching withdraws that
+// order rather than overdraw its account, and goes on. (An administrator's correction of the
+// rate re-reserves the book, see CorrectedRate in hostile_market_test.cpp; here the rate is
+// changed under the book with that switched off, damage no routine does.)
 TEST_F(DayRates, MatchingNeverOverdrawsAnAccount) {
     fixRate(kUsd, "12500");
     const int instrument = addInstrument(usdUzs7());
@@ -131,13 +134,16 @@ TEST_F(DayRates, MatchingNeverOverdrawsAnAccount) {
     const Dealer buyer = dealer(1);
     setAvailable(buyer.bank, kUzs, "12501250.00");
     auto b = loginAs(buyer);
-    ASSERT_GT(b->addBs(order(buyer, instrument, 0, 1000, 10)).res, 0);
-    // Damage no routine does: the rate fixed for the session changes under a resting order.
+    const CallResult resting = b->addBs(order(buyer, instrument, 0, 1000, 10));
+    ASSERT_GT(resting.res, 0) << resting.resStr;
+    admin().exec("ALTER TABLE d_daykurs DISABLE TRIGGER d_daykurs_corrected");
     fixRate(kUsd, "13000");
+    admin().exec("ALTER TABLE d_daykurs ENABLE TRIGGER d_daykurs_corrected");
     auto s = loginAs(seller);
     ASSERT_GT(s->addBs(order(seller, instrument, 1, 1000, 10)).res, 0);
     const CallResult matched = s->doDeal();
-    EXPECT_LT(matched.res, 0);
+    EXPECT_GE(matched.res, 0) << matched.resStr;
+    EXPECT_EQ(orderField(resting.res, "bu_sp"), "4");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals WHERE de_cvi = $1", {std::to_string(instrument)}),
               "0");
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_accmn WHERE ac_fct < 0 OR ac_fctvir < 0"), "0");

@@ -1,6 +1,8 @@
 #include "pgerror.h"
 #include "serverfixture.h"
 
+#include <functional>
+
 namespace {
 
 class Security : public ServerTest {};
@@ -134,7 +136,8 @@ TEST_F(Security, ATerminalCannotCountWhatTheExchangesRoutinesRead) {
 
 // The trading routines read the day and the instruments after taking their locks. A caller
 // at repeatable read would have them read its older snapshot instead, and so act on what the
-// exchange has changed since.
+// exchange has changed since. A call inside the caller's transaction is now refused outright;
+// a session whose every transaction is repeatable read is refused by the routine.
 class OlderSnapshot : public ServerTest {
 protected:
     void SetUp() override {
@@ -151,6 +154,15 @@ protected:
         session.connection().exec("SELECT count(*) FROM tb_days, d_inst");
     }
 
+    // The call's result, or a refusal when the server would not run the call at all.
+    static CallResult attempt(const std::function<CallResult()> &call) {
+        try {
+            return call();
+        } catch (const PgError &e) {
+            return {-1, e.what()};
+        }
+    }
+
     int instrument = 0;
 };
 
@@ -165,7 +177,7 @@ TEST_F(OlderSnapshot, NoOrderGoesIntoADayClosedSince) {
         ASSERT_GT(session->recall(std::stoll(open)).res, 0);
     holdSnapshot(*session);
     admin().exec("CALL derivatives.closetrade(0, '')");
-    const CallResult stored = session->addBs(order(d, instrument, 1, 100, 10));
+    const CallResult stored = attempt([&] { return session->addBs(order(d, instrument, 1, 100, 10)); });
     session->connection().exec("COMMIT");
     EXPECT_LT(stored.res, 0);
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_sp IN (1, 3, 5)"), "0");
@@ -177,11 +189,25 @@ TEST_F(OlderSnapshot, NoDealIsMadeOnAnInstrumentStoppedSince) {
     auto matcher = loginAs(dealer(2));
     holdSnapshot(*matcher);
     admin().exec("UPDATE d_inst SET in_zapret = 1 WHERE in_id = $1", {std::to_string(instrument)});
-    const CallResult matched = matcher->doDeal();
+    const CallResult matched = attempt([&] { return matcher->doDeal(); });
     matcher->connection().exec("COMMIT");
     EXPECT_LT(matched.res, 0);
     EXPECT_EQ(admin().scalar("SELECT count(*) FROM d_deals WHERE de_cvi = $1", {std::to_string(instrument)}),
               "0");
+}
+
+TEST_F(OlderSnapshot, ASessionThatReadsOneSnapshotPerTransactionIsRefused) {
+    const Dealer d = dealer(0);
+    auto session = loginAs(d);
+    session->connection().exec("SET default_transaction_isolation = 'repeatable read'");
+    for (const CallResult &r : {session->addBs(order(d, instrument, 1, 100, 10)), session->doDeal(),
+                                session->refillDzrg(), session->recall(1)}) {
+        EXPECT_EQ(r.res, -15) << r.resStr;
+        EXPECT_NE(r.resStr.find("READ COMMITTED"), std::string::npos) << r.resStr;
+    }
+    EXPECT_EQ(
+        admin().scalar("SELECT count(*) FROM d_buysale WHERE bu_cvi = $1", {std::to_string(instrument)}),
+        "0");
 }
 
 // Nor from another database of the cluster, where those built-ins are open again.

@@ -1,6 +1,8 @@
 #include "serverfixture.h"
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -158,6 +160,60 @@ TEST_F(Settlement, BuyFirstBelowTheCrossRateSpendsExactlyItsReservation) {
     EXPECT_EQ(available(buyer.bank, kUzs), "0.0000");
     EXPECT_EQ(actual(buyer.bank, kUzs), calc("$1::numeric - 12501250", {uzsActual}));
 }
+
+// A commission whose third decimal is 5 or more: the order's reserved commission, each side's
+// commission in the deal and what the exchange's fee account receives are the exact product
+// (amount x rate x 0.0001) rounded half away from zero to the tiyin. Rounding half to even or
+// cutting off would give a tiyin less.
+struct HalfTiyin {
+    const char *name;
+    const char *rate;  // the day's USD rate
+    double kol;        // dollars
+    const char *exact; // kol x rate x 0.0001, written out
+    const char *commission;
+};
+
+void PrintTo(const HalfTiyin &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CommissionRounding : public Settlement, public testing::WithParamInterface<HalfTiyin> {};
+
+TEST_P(CommissionRounding, IsHalfAwayFromZeroToTheTiyin) {
+    const HalfTiyin &c = GetParam();
+    fundAllAccounts();
+    fixRate(kUsd, c.rate);
+    ASSERT_EQ(calc("$1::numeric * $2::numeric * 0.0001", {std::to_string(c.kol), c.rate}),
+              calc("$1::numeric", {c.exact}))
+        << "the case's own arithmetic";
+    const Dealer seller = dealer(0);
+    const Dealer buyer = dealer(1);
+    const std::string fee = money(kExchange, kUzs);
+    auto s = loginAs(seller);
+    auto b = loginAs(buyer);
+    std::vector<long long> orders;
+    for (auto &[session, d, side] : {std::tuple{s.get(), seller, 1}, std::tuple{b.get(), buyer, 0}}) {
+        const CallResult r = session->addBs(order(d, instrument, side, c.kol, 10));
+        ASSERT_GT(r.res, 0) << r.resStr;
+        orders.push_back(r.res);
+        EXPECT_EQ(orderField(r.res, "bu_comiss"), c.commission);
+        EXPECT_EQ(admin().scalar("SELECT rs_comm_left::text FROM d_bsreserve WHERE rs_buid = $1",
+                                 {std::to_string(r.res)}),
+                  c.commission);
+    }
+    ASSERT_EQ(b->doDeal().res, 1);
+    EXPECT_EQ(dealField("de_skomis"), c.commission);
+    EXPECT_EQ(dealField("de_bkomis"), c.commission);
+    EXPECT_EQ(money(kExchange, kUzs), calc("$1::numeric + 2 * $2::numeric", {fee, c.commission}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settlement, CommissionRounding,
+    testing::Values(HalfTiyin{"ExactlyHalfATiyin", "12500", 1000.02, "1250.025", "1250.0300"},
+                    HalfTiyin{"HalfATiyinOnASmallAmount", "12500", 0.34, "0.425", "0.4300"},
+                    HalfTiyin{"MoreThanHalfATiyin", "12850.45", 3, "3.855135", "3.8600"},
+                    HalfTiyin{"LessThanHalfATiyin", "12850.45", 100, "128.5045", "128.5000"}),
+    [](const testing::TestParamInfo<HalfTiyin> &info) { return std::string(info.param.name); });
 
 TEST_F(Settlement, StatisticsDescribeTheDaysDealsAndTheBook) {
     fundAllAccounts();

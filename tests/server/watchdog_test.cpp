@@ -1,6 +1,7 @@
 // The cluster's watchdog: a terminal-role session that keeps a transaction open around a
 // call of the exchange is ended, so that trading goes on; nothing else is touched.
 
+#include "pgerror.h"
 #include "serverfixture.h"
 
 #include <atomic>
@@ -37,11 +38,19 @@ protected:
     int instrument = 0;
 };
 
-// One look with short limits over this test's database: every kind of session at once.
+// One look with short limits over this test's database: every kind of session at once. A
+// terminal can no longer keep the exchange's locks in a transaction of its own (its trading
+// calls are refused there; the hostile-market tests show it); what it may still keep is what
+// it wrote itself, here its protocol record.
 TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
-    auto idleAfterMatching = loginAs(dealer(0));
-    idleAfterMatching->connection().exec("BEGIN");
-    ASSERT_EQ(idleAfterMatching->doDeal().res, 0);
+    const Dealer writer = dealer(0);
+    auto idleAfterWriting = loginAs(writer);
+    idleAfterWriting->connection().exec("BEGIN");
+    ASSERT_EQ(idleAfterWriting->connection()
+                  .exec("CALL dpr_insertprot('-1', '8', $1, $2, NULL, 0, '', '')",
+                        {std::to_string(writer.bank), std::to_string(writer.userCode)})
+                  .integer(0, "res"),
+              0);
 
     auto autocommit = loginAs(dealer(1));
     // Idle in a transaction that has only read: it keeps nobody from anything.
@@ -54,7 +63,7 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     administrator.exec("SELECT pg_advisory_xact_lock(7399, 0)");
 
     // Still working in its transaction: a long read that holds nothing of the exchange's,
-    // and a sleep after a withdrawal, which holds the instrument.
+    // and a sleep after a withdrawal tried in the transaction, which was refused.
     auto reader = loginAs(dealer(2));
     reader->connection().exec("BEGIN");
     reader->connection().exec("SELECT count(*) FROM d_inst");
@@ -63,8 +72,11 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     const CallResult stored = sleeper->addBs(order(withdrawer, instrument, 1, 100, 10));
     ASSERT_GT(stored.res, 0) << stored.resStr;
     sleeper->connection().exec("BEGIN");
-    ASSERT_GE(sleeper->recall((long long)stored.res).res, 0);
-    // Waiting for the open matcher, holding the day shared as every call does.
+    ASSERT_EQ(sleeper->connection()
+                  .exec("CALL derivatives.pr_recall_txn($1, 0, '')", {std::to_string((long long)stored.res)})
+                  .integer(0, "res"),
+              -15);
+    // Matching meanwhile, holding the day shared as every call does.
     auto waiting = loginAs(addDealer(dealer(1).bank));
     std::atomic<double> waitedFor{-1};
     std::thread matching([&] {
@@ -78,9 +90,11 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
         reader->connection().exec("SELECT pg_sleep(4)");
         readerSlept = true;
     });
+    std::atomic<bool> sleeperSlept{false};
     std::thread sleeping([&] {
         try {
             sleeper->connection().exec("SELECT pg_sleep(4)");
+            sleeperSlept = true;
         } catch (const std::exception &) {
         }
     });
@@ -94,45 +108,42 @@ TEST_F(Watchdog, EndsOnlyTerminalsHoldingTheExchangeInAnOpenTransaction) {
     sleeping.join();
     matching.join();
 
-    EXPECT_EQ(ended, "2");
-    EXPECT_TRUE(gone(idleAfterMatching->connection().backendPid())) << "idle in a transaction after matching";
-    EXPECT_TRUE(gone(sleeper->connection().backendPid())) << "busy in a transaction holding an instrument";
+    EXPECT_EQ(ended, "1");
+    EXPECT_TRUE(gone(idleAfterWriting->connection().backendPid())) << "idle in a transaction after writing";
+    EXPECT_TRUE(sleeperSlept.load()) << "a transaction whose trading call was refused holds nothing";
     EXPECT_TRUE(readerSlept.load()) << "a long read holds nothing";
-    EXPECT_EQ(waitedFor.load(), 0) << "the session waiting for the stalled one went on";
+    EXPECT_EQ(waitedFor.load(), 0) << "matching went on";
     EXPECT_EQ(reader->connection().scalar("SELECT 1"), "1");
     EXPECT_EQ(autocommit->connection().scalar("SELECT 1"), "1");
     EXPECT_EQ(idleReader->connection().scalar("SELECT 1"), "1") << "an idle transaction that holds nothing";
     EXPECT_EQ(administrator.scalar("SELECT 1"), "1") << "administrators are never ended";
     administrator.exec("ROLLBACK");
     reader->connection().exec("ROLLBACK");
-    EXPECT_NE(orderField((long long)stored.res, "bu_sp"), "4") << "the ended withdrawal was rolled back";
+    sleeper->connection().exec("ROLLBACK");
+    EXPECT_EQ(orderField((long long)stored.res, "bu_sp"), "1") << "the refused withdrawal changed nothing";
 }
 
-// The watchdog the cluster runs: a matcher's transaction left open stops every other
-// bank's matching only until the watchdog ends it; then the orders it had matched, rolled
-// back, are matched again with the new ones.
-TEST_F(Watchdog, TradingGoesOnPastAMatcherLeftOpen) {
+// A terminal that opens a transaction around its matching call once held the matcher until
+// the watchdog ended it. The call is now refused in the transaction, so the next bank's
+// matching goes on at once and makes the deals of both pairs; the refused session is not
+// ended.
+TEST_F(Watchdog, TradingGoesOnPastATerminalThatTriesToHoldTheMatcher) {
     const Dealer seller = dealer(0);
     const Dealer buyer = dealer(1);
     cross(seller, buyer, 10);
     auto holder = loginAs(dealer(2));
     holder->connection().exec("BEGIN");
-    ASSERT_EQ(holder->doDeal().res, 1);
+    EXPECT_THROW(holder->doDeal(), PgError);
+    holder->connection().exec("ROLLBACK");
 
-    // The new orders wait for the accounts the open matcher moved money on, the matching
-    // for the matcher's lock: until the watchdog's five seconds are over. A watchdog that
-    // never came would leave the call to its lock timeout.
-    const auto start = std::chrono::steady_clock::now();
     cross(seller, buyer, 10);
     auto next = loginAs(dealer(3));
-    next->connection().exec("SET lock_timeout = '60s'");
+    next->connection().exec("SET lock_timeout = '1s'");
     const CallResult matched = next->doDeal();
-    const auto waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(matched.res, 2) << "the rolled-back pair and the new one: " << matched.resStr;
+    EXPECT_EQ(matched.res, 2) << "both pairs: " << matched.resStr;
     EXPECT_EQ(dealsOfTheInstrument(), "2");
-    EXPECT_TRUE(gone(holder->connection().backendPid()));
-    EXPECT_GE(waited, std::chrono::seconds(5)) << "ended before its five seconds";
+    EXPECT_EQ(holder->connection().scalar("SELECT 1"), "1") << "refused, not ended";
 }
 
 } // namespace

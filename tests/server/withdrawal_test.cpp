@@ -49,13 +49,16 @@ TEST_F(Withdrawal, AnotherParticipantsOrderIsRefusedAndKept) {
 }
 
 // Another bank's refused withdrawal, left in a transaction its client keeps open, holds
-// neither the order nor its instrument: the owner withdraws at once.
+// neither the order nor its instrument: the owner withdraws at once. The terminal's call
+// cannot run in a transaction at all; its work, which the terminal role may call, refuses.
 TEST_F(Withdrawal, ARefusedWithdrawalLeftOpenHoldsNothing) {
     const Dealer other = dealer(1);
     auto otherSession = loginAs(other);
     const long long theirs = place(*otherSession, other, 1, 1000, 999);
     session->connection().exec("BEGIN");
-    EXPECT_LT(session->recall(theirs).res, 0);
+    const PgResult refused =
+        session->connection().exec("CALL derivatives.pr_recall_txn($1, 0, '')", {std::to_string(theirs)});
+    EXPECT_LT(refused.integer(0, "res"), 0);
     otherSession->connection().exec("SET lock_timeout = '2s'");
     const CallResult r = otherSession->recall(theirs);
     EXPECT_GE(r.res, 0) << r.resStr;
