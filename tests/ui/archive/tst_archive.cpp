@@ -54,7 +54,8 @@ private slots:
     void directionsAreThoseOfTheParticipantsSide();
     void emptyDateIsRefusedWithFocus_data();
     void emptyDateIsRefusedWithFocus();
-    void unreadableDateIsReportedAndEmptiesTheGrid();
+    void unreadableDateIsRefusedNamingTheField_data();
+    void unreadableDateIsRefusedNamingTheField();
     void hiddenColumnsComeBackFromTheHeaderMenu();
     void amountsAreShownWholeAtTheSmallestWidth();
     void keyboardMovesRowsInTheGridAndTabLeavesIt();
@@ -271,16 +272,52 @@ void TestArchive::emptyDateIsRefusedWithFocus() {
     QCOMPARE(shownDeals(), before);
 }
 
-void TestArchive::unreadableDateIsReportedAndEmptiesTheGrid() {
+void TestArchive::unreadableDateIsRefusedNamingTheField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    // Typed digit by digit into the mask, as a dealer does.
+    QTest::newRow("first date without its year")
+        << QStringLiteral("cxFROM") << QStringLiteral("0112")
+        << QStringLiteral(
+               "Дата «с» указана неполностью или неверно: 01.12.____. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("last date without its year")
+        << QStringLiteral("cxTO") << QStringLiteral("1312")
+        << QStringLiteral(
+               "Дата «по» указана неполностью или неверно: 13.12.____. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("a day February has not")
+        << QStringLiteral("cxTO") << QStringLiteral("31022026")
+        << QStringLiteral(
+               "Дата «по» указана неполностью или неверно: 31.02.2026. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("no day and no month")
+        << QStringLiteral("cxFROM") << QStringLiteral("99992020")
+        << QStringLiteral(
+               "Дата «с» указана неполностью или неверно: 99.99.2020. Введите дату в виде дд.мм.гггг.");
+}
+
+// A date the server would misread (a half-typed one is a day of year 1) or refuse in English is
+// refused here, in Russian, naming the field; nothing is read and the grid keeps its rows.
+void TestArchive::unreadableDateIsRefusedNamingTheField() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
     logInAndShow(Dealer1);
     addRangeDeals();
     showRange(March1, March1.addDays(2));
-    QCOMPARE(shownDeals().size(), 3);
-    m_archive->cxFROM->setText(QStringLiteral("99.99.2020"));
+    const QStringList before = shownDeals();
+    QCOMPARE(before.size(), 3);
+    DateBox *box = field == u"cxFROM" ? m_archive->cxFROM : m_archive->cxTO;
+    box->clear();
+    box->setFocus();
+    box->setCursorPosition(0);
+    QTest::keyClicks(box, typed);
+    m_box->clear();
     QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
     QCOMPARE(m_box->shown().size(), 1);
-    QVERIFY(!m_box->lastText().isEmpty());
-    QCOMPARE(m_archive->model()->rowCount(), 0);
+    QCOMPARE(m_box->shown().first().caption, QStringLiteral("Сообщение торговой системы"));
+    QCOMPARE(m_box->lastText(), message);
+    QCOMPARE(m_archive->focusWidget() ? m_archive->focusWidget()->objectName() : QString(), field);
+    QCOMPARE(shownDeals(), before);
 }
 
 void TestArchive::hiddenColumnsComeBackFromTheHeaderMenu() {
