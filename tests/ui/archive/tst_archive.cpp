@@ -1,5 +1,6 @@
 #include "archivefixture.h"
 #include "core/globalvars.h"
+#include "core/numbertext.h"
 #include "platform/recordingmessagebox.h"
 #include "previewwatcher.h"
 #include "ui/archive/archivegrid.h"
@@ -56,6 +57,7 @@ private slots:
     void emptyDateIsRefusedWithFocus();
     void unreadableDateIsRefusedNamingTheField_data();
     void unreadableDateIsRefusedNamingTheField();
+    void ratesShowTheDecimalsTheyHave();
     void hiddenColumnsComeBackFromTheHeaderMenu();
     void amountsAreShownWholeAtTheSmallestWidth();
     void keyboardMovesRowsInTheGridAndTabLeavesIt();
@@ -318,6 +320,37 @@ void TestArchive::unreadableDateIsRefusedNamingTheField() {
     QCOMPARE(m_box->lastText(), message);
     QCOMPARE(m_archive->focusWidget() ? m_archive->focusWidget()->objectName() : QString(), field);
     QCOMPARE(shownDeals(), before);
+}
+
+// A rate and its points show the decimals they have: EUR/USD's four are not cut to two, and a
+// UZS rate reads as before.
+void TestArchive::ratesShowTheDecimalsTheyHave() {
+    logInAndShow(Dealer1);
+    ArchiveFixture::Deal euroDollar{March1, 7, 9};
+    euroDollar.instrument = 4;
+    const int euro = m_fixture->addDeal(euroDollar);
+    m_fixture->terminal().exec(QStringLiteral("UPDATE d_adeals SET de_costbeg = 1.0443, de_swap = 0.005, "
+                                              "de_costend = 1.0493 WHERE de_id = %1")
+                                   .arg(euro));
+    const int sum = m_fixture->addDeal({March1, 7, 9});
+    showRange(March1, March1);
+    const DatasetTableModel *model = m_archive->model();
+    const auto shown = [model](int id, int column) {
+        return model->index(model->rowOfKey(id), column).data().toString();
+    };
+    // Written with ',' for the decimal and ' ' for the group; shown with the workstation's.
+    const auto local = [](const char *text) {
+        QString result = QString::fromLatin1(text);
+        for (QChar &c : result)
+            c = c == u',' ? DecimalSeparator() : c == u' ' ? ThousandSeparator() : c;
+        return result;
+    };
+    const QList<std::pair<int, QStringList>> expected = {
+        {euro, {local("0,005"), local("1,0443"), local("1,0493")}},
+        {sum, {local("10,00"), local("12 650,00"), local("12 660,00")}}};
+    // SWAP пункт, the first part's Курс, the second part's Курс.
+    for (const auto &[id, texts] : expected)
+        QCOMPARE((QStringList{shown(id, 4), shown(id, 9), shown(id, 14)}), texts);
 }
 
 void TestArchive::hiddenColumnsComeBackFromTheHeaderMenu() {
