@@ -227,8 +227,9 @@ void TestOrderSave::refusedOrderKeepsTheWindowAndWhatWasTyped() {
 }
 
 void TestOrderSave::oneClickSendsOneOrder() {
-    MessageBox::setInstance(std::make_unique<PumpingMessageBox>());
     auto form = sellBuy(2, QStringLiteral("1000"), QStringLiteral("10"));
+    // Installed after the last use of m_box, which the new instance replaces.
+    MessageBox::setInstance(std::make_unique<PumpingMessageBox>());
     const int before = m_fixture->orderCount();
     postClick(form->btnSave);
     postClick(form->btnSave);
@@ -390,14 +391,14 @@ void TestOrderSave::amountFieldRefusesLetters() {
 // A save called again while the order is on its way, from inside the save's own message box,
 // stores nothing more: the orders are counted, whatever the button shows.
 void TestOrderSave::saveCalledAgainInFlightStoresNothing() {
-    TFrmZay *saving = nullptr;
-    MessageBox::setInstance(std::make_unique<ReenteringMessageBox>([&saving] {
+    auto form = sellBuy(2, QStringLiteral("1000"), QStringLiteral("10"));
+    // Installed after the last use of m_box, which the new instance replaces.
+    TFrmZay *saving = form.get();
+    MessageBox::setInstance(std::make_unique<ReenteringMessageBox>([saving] {
         saving->btnSave->setEnabled(true);
         saving->btnSaveClick();
         QTest::mouseClick(saving->btnSave, Qt::LeftButton);
     }));
-    auto form = sellBuy(2, QStringLiteral("1000"), QStringLiteral("10"));
-    saving = form.get();
     const int before = m_fixture->orderCount();
     form->btnSaveClick();
     QCOMPARE(m_fixture->orderCount(), before + 1);
@@ -431,6 +432,8 @@ void TestOrderSave::withdrawalShowsTheOrderAsStored() {
     QCOMPARE(form->edtKurs->text(), FormatFloat(QStringLiteral(",0.0000"), stored("bu_basekurs")));
     QCOMPARE(form->edtSwap->text(), FormatFloat(QStringLiteral(",0.00##"), stored("bu_swap")));
     QCOMPARE(form->edtKursDeal->text(), FormatFloat(QStringLiteral(",0.0000"), stored("bu_cost")));
+    // What is left of it, in the counter currency.
+    QCOMPARE(form->cxedVlojen->text(), FormatFloat(QStringLiteral(",0.00"), stored("bu_osto * bu_basekurs")));
     QVERIFY(form->btnRecall->isVisible());
 }
 
