@@ -499,7 +499,10 @@ void TestArchive::certificateGoesToTheRightParticipants() {
         const CertificateData &seen = watcher.seen().at(i).certificate;
         QCOMPARE(seen.participant, participants.at(i));
         QCOMPARE(seen.deals.size(), rows.at(i));
+        // At 100 %, and the dialog's zoom box and fit buttons say so.
         QCOMPARE(watcher.seen().at(i).zoom, 1.0);
+        QCOMPARE(watcher.seen().at(i).zoomShown, QStringLiteral("100%"));
+        QVERIFY(!watcher.seen().at(i).fitting);
         if (rows.at(i) > 0)
             QCOMPARE(seen.dealerName,
                      m_fixture->scalar(QStringLiteral("SELECT ul_lname FROM sp_uclnt WHERE ul_cod = %1")
