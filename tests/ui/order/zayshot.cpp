@@ -7,7 +7,8 @@
 // Modes: sell (new sell/buy), buy-formula (new buy/sell from the instrument list, price by the
 // formula), eurusd (EUR/USD points with three decimals and a long refusal on the message line),
 // counter (answer to another bank's non-system order), recall (withdrawal of an own order), calc
-// (the swap calculator). The exchange is found as by the tests (EXCHANGE_*).
+// (the swap calculator), calc-long (the calculator working out a figure of thirty digits). The exchange is
+// found as by the tests (EXCHANGE_*).
 
 #include "orderfixture.h"
 #include "ui/board/boardactions.h"
@@ -19,6 +20,8 @@
 #include "ui/order/tfrmzay.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
@@ -55,7 +58,14 @@ void fill(const QString &mode, TFrmZay &form) {
 }
 
 void open(const QString &mode, TFrmTablo &board) {
-    if (mode == QLatin1String("calc")) {
+    if (mode == QLatin1String("calc") || mode == QLatin1String("calc-long")) {
+        if (mode == QLatin1String("calc-long")) {
+            // A figure of thirty digits, worked out once the window is up.
+            QTimer::singleShot(1500, FrmCalc, [] {
+                FrmCalc->edtSwap3->setText(QStringLiteral("123456789012345678901234567890,5"));
+                FrmCalc->btnRas3->click();
+            });
+        }
         board.ShowCalc(board.views()->currentInstrument());
     } else if (mode == QLatin1String("sell") || mode == QLatin1String("eurusd")) {
         board.actions()->Panel4Click();
