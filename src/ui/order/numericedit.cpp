@@ -13,8 +13,8 @@ NumericEdit::NumericEdit(const QString &displayFormat, QWidget *parent)
     // A letter is refused as it is typed or pasted: the number routines would drop it without
     // a word and read "1e30" as 130.
     setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-+0-9.,  ") + QRegularExpression::escape(ThousandSeparator()) +
-                           QStringLiteral("]*")),
+        QRegularExpression(QStringLiteral("[-+0-9.,\\x{00A0}\\x{202F} ") +
+                           QRegularExpression::escape(ThousandSeparator()) + QStringLiteral("]*")),
         this));
     connect(this, &QLineEdit::textEdited, this, &NumericEdit::typed);
 }
