@@ -175,8 +175,9 @@ void TestCalc::inputsTakeWhatTheDealerTypes() {
     m_calc->activateWindow();
     QLineEdit *field = m_calc->edtKursDeal2;
     QVERIFY(QTest::qWaitForWindowActive(m_calc.get()));
-    field->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(field->hasSelectedText());
+    // Clicked into, as a dealer enters a field: a line edit selects its text only on Tab.
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_COMPARE(field->selectedText(), QStringLiteral("0"));
     QTest::keyClicks(field, QStringLiteral("13000"));
     QCOMPARE(field->text(), QStringLiteral("13000"));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
