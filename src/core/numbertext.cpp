@@ -108,6 +108,23 @@ bool IsNumberText(const QString &text) {
     return TextToFloat(NormalizeNumberText(text), value);
 }
 
+QString NumberTextToDecimal(const QString &text) {
+    if (!IsNumberText(text))
+        return {};
+    // IsNumberText leaves at most one leading sign and one separator between digits.
+    QString digits = trimControls(NormalizeNumberText(text));
+    const bool negative = digits.startsWith(u'-');
+    if (negative)
+        digits.remove(0, 1);
+    const qsizetype point = digits.indexOf(DecimalSeparator());
+    QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    const QString decimal = fraction.isEmpty() ? whole : whole + u'.' + fraction;
+    return negative ? u'-' + decimal : decimal;
+}
+
 double NumberTextToFloat(const QString &text) {
     return NumberTextToFloatDef(text, 0.0);
 }

@@ -19,6 +19,10 @@ bool IsNumberText(const QString &text);
 double NumberTextToFloat(const QString &text);
 double NumberTextToFloatDef(const QString &text, double defaultValue);
 QString UnifyDecimalSeparators(const QString &text);
+// The number an acceptable number text stands for, written as the exchange reads a decimal
+// ('-', digits, '.'): exactly the digits of the text, never a double's binary expansion of them.
+// Empty when the text is no number.
+QString NumberTextToDecimal(const QString &text);
 // Only floating-point and currency values are read; every other kind gives the default.
 double VariantToFloatDef(const DbValue &value, double defaultValue);
 

@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 #include <limits>
 
@@ -224,7 +225,10 @@ QByteArray toText(const DbValue &value) {
     case DbValue::Kind::Integer:
         return QByteArray::number(value.toInt());
     case DbValue::Kind::Double:
-        return QByteArray::number(value.toDouble(), 'g', 17);
+        // The shortest text that reads back as the same double: the decimal a dealer typed
+        // (50000.3), where 17 digits would send the binary's expansion (50000.300000000003),
+        // which the exchange's checks of decimals refuse.
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case DbValue::Kind::Currency:
         return currencyText(value.currencyScaled());
     case DbValue::Kind::Text:

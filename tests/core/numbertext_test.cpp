@@ -103,6 +103,33 @@ TEST_P(NumberTextTest, HostileTextNeverBreaksTheRoutines) {
     EXPECT_EQ(NumberTextToFloat(hugeInteger), 0);
 }
 
+// The text the exchange receives for a typed amount or rate: its own digits, with '.' as point.
+TEST_P(NumberTextTest, DecimalKeepsExactlyTheDigitsOfTheText) {
+    const struct {
+        const char16_t *text;
+        const char16_t *decimal;
+    } cases[] = {
+        {u"50000,30", u"50000.30"},
+        {u"50 000.30", u"50000.30"},
+        {u"1234567,89", u"1234567.89"},
+        {u"9061112.40", u"9061112.40"},
+        {u"-0,015", u"-0.015"},
+        {u",5", u"0.5"},
+        {u"1,", u"1"},
+        {u"-,", u"-0"},
+        {u"+5", u"5"},
+        {u"1000,00005", u"1000.00005"},
+        {u"123456789012345678901234567890", u"123456789012345678901234567890"},
+        {u"", u""},
+        {u"abc", u""},
+        {u"1,2,3", u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(NumberTextToDecimal(QString::fromUtf16(c.text)), QString::fromUtf16(c.decimal));
+    }
+}
+
 TEST_P(NumberTextTest, UnifyingTurnsBothSeparatorsIntoTheRegionalOne) {
     EXPECT_EQ(UnifyDecimalSeparators(QStringLiteral("1.5,2 a")), withSeparator(u"1,5,2 a"));
 }

@@ -64,4 +64,14 @@ TEST(PgValueText, SendsNumbersWithADotWhateverTheLocale) {
     EXPECT_THROW(PgValue::toText(DbValue::other(99)), std::exception);
 }
 
+// A double goes out as the shortest decimal that reads back as it: the amount a dealer typed,
+// whatever its binary expansion is.
+TEST(PgValueText, SendsADoubleAsTheDecimalItWasReadFrom) {
+    for (const char *text : {"50000.3", "100000.1", "1234567.89", "9061112.4", "0.015", "1.0443", "-0.01",
+                             "12650.25", "99999999.99", "1e+20", "1e-07"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(PgValue::toText(DbValue::fromDouble(QByteArray(text).toDouble())), QByteArray(text));
+    }
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "decimalseparatorscope.h"
 
 #include <libpq-fe.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -217,6 +219,62 @@ TEST_F(DataModuleTest, TradingCallsRunForALoggedInDealer) {
     EXPECT_NO_THROW(dm->RefillDzrg());
     EXPECT_GE(dm->qRefillDzrg.paramByName(QStringLiteral("RES")).asInteger(), 0)
         << dm->qRefillDzrg.paramByName(QStringLiteral("RESSTR")).asString().toStdString();
+}
+
+// An amount held as a double, bound by the data module to the order routine, reaches the
+// exchange as the decimal it was read from: every cent ending of ordinary amounts is accepted
+// and stored exactly (the routine refuses more than two decimals).
+TEST_F(DataModuleTest, OrderAmountsBoundAsDoublesKeepTheirCents) {
+    const int participant = participantWithAccounts();
+    logInAsNewDealer(9501, participant, "dbtest5", "secret5");
+    exchange->exec(
+        "UPDATE d_accmn SET ac_tek = ac_tek + 1e12, ac_fct = ac_fct + 1e12, ac_fctvir = ac_fctvir + 1e12 "
+        "WHERE ac_ucl = " +
+        std::to_string(participant));
+    const std::string instrument =
+        exchange->scalar("SELECT min(in_id) FROM d_inst i WHERE in_zapret = 0 AND in_del = 1 AND EXISTS "
+                         "(SELECT 1 FROM d_accmn a "
+                         "WHERE a.ac_ucl = " +
+                         std::to_string(participant) +
+                         " AND a.ac_type = 7 AND a.ac_vip = i.in_baseactive) "
+                         "AND EXISTS (SELECT 1 FROM d_accmn a WHERE a.ac_ucl = " +
+                         std::to_string(participant) + " AND a.ac_type = 7 AND a.ac_vip = i.in_payactive)");
+    ASSERT_FALSE(instrument.empty());
+    DbQuery &call = dm->qAddBS;
+    std::vector<std::string> wrong;
+    for (const char *whole : {"1000", "50000", "100000", "1000000", "10000000"}) {
+        for (int cents = 0; cents < 100; ++cents) {
+            const std::string amount = std::string(whole) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+            call.close();
+            const auto set = [&call](const char *name, const DbValue &value) {
+                call.paramByName(QString::fromLatin1(name)).setValue(value);
+            };
+            set("BU_CCL", DbValue::fromInt(participant));
+            set("BU_CUS", DbValue::fromInt(9501));
+            set("BU_CCL2", DbValue::fromInt(0));
+            set("BU_CVI", DbValue::fromInt(std::stoi(instrument)));
+            set("BU_BUYSALE", DbValue::fromInt(1));
+            set("BU_TYPE", DbValue::fromInt(1));
+            set("BU_MARK", DbValue::fromInt(1));
+            set("BU_COSTTYPE", DbValue::fromInt(1));
+            set("BU_SWAP", DbValue::fromDouble(0.01));
+            set("BU_PART", DbValue::fromInt(1));
+            set("BU_KOL", DbValue::fromDouble(std::stod(amount)));
+            set("BU_BASEK", DbValue::fromDouble(1.0443));
+            set("RES", DbValue::fromInt(0));
+            set("RESSTR", DbValue::fromText(QString()));
+            call.execute();
+            const qint64 id = call.paramByName(QStringLiteral("RES")).asInteger();
+            const std::string stored =
+                id > 0 ? exchange->scalar("SELECT bu_kol FROM d_buysale WHERE bu_id = " + std::to_string(id))
+                       : "";
+            if (stored != amount + "00")
+                wrong.push_back(amount + ": " + std::to_string(id) + " " +
+                                call.paramByName(QStringLiteral("RESSTR")).asString().toStdString() + " " +
+                                stored);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " amounts, first " << (wrong.empty() ? "" : wrong.front());
 }
 
 TEST_F(DataModuleTest, DispFormatSetsFloatFieldsAndRefusesOthers) {

@@ -38,6 +38,17 @@ QString numberText(const QByteArray &input) {
         return QStringLiteral("normalizing twice changed the text");
     if (IsNumberText(text) && std::isnan(NumberTextToFloatDef(text, 0)))
         return QStringLiteral("a number text read as NaN");
+    // The decimal sent to the exchange stands for the number the text reads as, and only a
+    // number text has one.
+    const QString decimal = NumberTextToDecimal(text);
+    if (decimal.isEmpty() == IsNumberText(text))
+        return QStringLiteral("a decimal for no number, or none for a number: ") + decimal;
+    if (!decimal.isEmpty()) {
+        const double read = NumberTextToFloat(text);
+        const double sent = decimal.toDouble();
+        if (std::isfinite(read) && std::fabs(sent - read) > std::fabs(read) * 1e-15 + 1e-307)
+            return QStringLiteral("the decimal %1 is not the number read").arg(decimal);
+    }
     UnifyDecimalSeparators(text);
     double value = 0;
     if (TextToFloat(text, value) && std::isfinite(value)) {

@@ -29,9 +29,12 @@ constexpr int FullBorders[] = {1, 2, 3, 4, 7};
 constexpr int FirstPartColumn = 4;
 constexpr int SecondPartColumn = 7;
 const QString Amount = QStringLiteral("%2.2n");
+// A settlement document shows a rate with the decimals it has (EUR/USD's four), a UZS rate as
+// an amount.
+const QString Rate = QStringLiteral(",0.00##;-,0.00##");
 
-QString number(const DbValue &value) {
-    return value.isNull() ? QString() : FormatFloat(Amount, value.toDouble());
+QString number(const DbValue &value, const QString &format = Amount) {
+    return value.isNull() ? QString() : FormatFloat(format, value.toDouble());
 }
 
 } // namespace
@@ -153,10 +156,11 @@ void CertificatePainter::paintTableHeader(Canvas &canvas, double top) const {
 }
 
 QStringList CertificatePainter::values(const CertificateData::Deal &deal) const {
-    QStringList v{
-        deal.number.toText(),  number(deal.baseRate), number(deal.swapPoints), QString(),
-        number(deal.amount),   number(deal.firstSum), number(deal.commission), deal.secondValueDate.toText(),
-        number(deal.secondSum)};
+    QStringList v{deal.number.toText(),          number(deal.baseRate, Rate),
+                  number(deal.swapPoints, Rate), QString(),
+                  number(deal.amount),           number(deal.firstSum),
+                  number(deal.commission),       deal.secondValueDate.toText(),
+                  number(deal.secondSum)};
     if (m_layout.showIncome)
         v << number(deal.income);
     return v;

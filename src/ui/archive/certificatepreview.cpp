@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QPdfWriter>
@@ -37,8 +38,15 @@ void CertificatePreview::showEvent(QShowEvent *event) {
         return;
     m_shown = true;
     // The dialog fits the page into the window once it is laid out; the preview starts at 100 %.
+    // Chosen in the dialog's own zoom box, so that its box and fit buttons say so too: set on
+    // the page view alone, the box went on reading 85.7 % over a page at 100 %.
     QTimer::singleShot(0, this, [this] {
-        if (auto *pages = findChild<QPrintPreviewWidget *>()) {
+        auto *zoom = findChild<QComboBox *>();
+        const int full = zoom ? zoom->findText(QStringLiteral("100%")) : -1;
+        if (full >= 0) {
+            zoom->setCurrentIndex(-1);
+            zoom->setCurrentIndex(full);
+        } else if (auto *pages = findChild<QPrintPreviewWidget *>()) {
             pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
             pages->setZoomFactor(1.0);
         }

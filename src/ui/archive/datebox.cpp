@@ -26,6 +26,10 @@ QString DateBox::dateText() const {
     return {};
 }
 
+QDate DateBox::date() const {
+    return QDate::fromString(text(), DateFormat);
+}
+
 void DateBox::setDate(const QDate &date) {
     setText(date.toString(DateFormat));
 }

@@ -15,6 +15,8 @@ public:
 
     // The typed text; empty while no digit has been typed.
     QString dateText() const;
+    // The day the text names; invalid while it is incomplete or names no day (31.02.2026).
+    QDate date() const;
     void setDate(const QDate &date);
 
 private:

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 TFrmBitim *FrmBitim = nullptr;
 
@@ -146,6 +147,18 @@ void TFrmBitim::btRefreshClick() {
         MessageBox::instance().show(this, Caption, QStringLiteral("Конечное дата не указано!!!"));
         cxTO->setFocus();
         return;
+    }
+    // The server would read a half-typed "01.12." as a day of year 1 and an impossible day as
+    // an error in English: the range is read only between two real days.
+    for (const auto &[box, label] : {std::pair{cxFROM, lbFrom}, std::pair{cxTO, lbTo}}) {
+        if (!box->date().isValid()) {
+            MessageBox::instance().show(this, Caption,
+                                        QStringLiteral("Дата «%1» указана неполностью или неверно: %2. "
+                                                       "Введите дату в виде дд.мм.гггг.")
+                                            .arg(label->text(), box->displayText()));
+            box->setFocus();
+            return;
+        }
     }
     openArchive(cxFROM->dateText(), cxTO->dateText(), 0);
 }

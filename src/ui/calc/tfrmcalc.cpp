@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TFrmCalc *FrmCalc = nullptr;
@@ -60,12 +61,23 @@ QSpinBox { background: #1E1E1E; color: #E8E8E8; }
 // Wide enough for a rate such as "13 535,0660" in full.
 constexpr int RateFieldWidth = 96;
 
+// A figure longer than its field would show only its last digits: the field widens to it.
+void widenToText(QLineEdit *field) {
+    QObject::connect(field, &QLineEdit::textChanged, field, [field](const QString &text) {
+        const QFontMetrics metrics = field->fontMetrics();
+        const int needed = metrics.horizontalAdvance(text + QStringLiteral("00")) +
+                           field->textMargins().left() + field->textMargins().right();
+        field->setMinimumWidth(std::max(RateFieldWidth, needed));
+    });
+}
+
 QLineEdit *output(QWidget *parent, const char *name) {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
     field->setAlignment(Qt::AlignRight);
     field->setMinimumWidth(RateFieldWidth);
+    widenToText(field);
     return field;
 }
 
@@ -74,6 +86,7 @@ QLineEdit *input(QWidget *parent, const char *name) {
     field->setObjectName(QString::fromLatin1(name));
     field->setAlignment(Qt::AlignRight);
     field->setMinimumWidth(RateFieldWidth);
+    widenToText(field);
     return field;
 }
 
@@ -319,7 +332,8 @@ void TFrmCalc::GetData() {
     const double finalRate = RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finCourseSql(InID)));
     edtBaseKurs->setText(RateText::FormatRate4(baseKurs));
     edtKursDeal->setText(RateText::FormatRate4(finalRate));
-    edtSwap->setText(RateText::FormatRate4(finalRate - RateText::RateTextToFloat(edtBaseKurs->text())));
+    edtSwap->setText(RateText::FormatRate4(
+        finalRate - RateText::RateTextToFloat(edtBaseKurs->text(), QStringLiteral("Базовый курс"))));
     StatTxt(QString());
 }
 
@@ -360,26 +374,33 @@ void TFrmCalc::btnRas1Click(QPushButton *pressed) {
 
 void TFrmCalc::calculate(QPushButton *pressed) {
     const QString topBase = edtBaseKurs->text();
+    const QString base = QStringLiteral("Базовый курс");
+    const QString final = QStringLiteral("Итоговый курс");
+    const QString points = QStringLiteral("СВОПовый пункт");
     if (pressed == btnRas1) {
+        // Read before it is sent: an empty or unreadable input is the dealer's to mend.
+        const double typedBase = RateText::RateTextToFloat(edtBaseKurs1->text(), base);
         const double finalRate =
             RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finByBaseCourseSql(InID, edtBaseKurs1->text())));
         edtKursDeal1->setText(RateText::FormatRate4(finalRate));
-        edtSwap1->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal1->text()) -
-                                                RateText::RateTextToFloat(edtBaseKurs1->text())));
+        edtSwap1->setText(
+            RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal1->text(), final) - typedBase));
     } else if (pressed == btnRas2) {
+        const double typedFinal = RateText::RateTextToFloat(edtKursDeal2->text(), final);
         edtBaseKurs2->setText(topBase);
-        edtSwap2->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal2->text()) -
-                                                RateText::RateTextToFloat(edtBaseKurs2->text())));
+        edtSwap2->setText(
+            RateText::FormatRate4(typedFinal - RateText::RateTextToFloat(edtBaseKurs2->text(), base)));
     } else if (pressed == btnRas3) {
+        const double typedPoints = RateText::RateTextToFloat(edtSwap3->text(), points);
         edtBaseKurs3->setText(topBase);
-        edtKursDeal3->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtSwap3->text()) +
-                                                    RateText::RateTextToFloat(edtBaseKurs3->text())));
+        edtKursDeal3->setText(
+            RateText::FormatRate4(typedPoints + RateText::RateTextToFloat(edtBaseKurs3->text(), base)));
     } else if (pressed == btnRas4) {
         const double finalRate =
             RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finCourseByDaySql(InID, seDays->text())));
         edtKursDeal4->setText(RateText::FormatRate4(finalRate));
-        edtSwap4->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal4->text()) -
-                                                RateText::RateTextToFloat(topBase)));
+        edtSwap4->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal4->text(), final) -
+                                                RateText::RateTextToFloat(topBase, base)));
     }
 }
 
@@ -398,20 +419,33 @@ void TFrmCalc::cbbInstCloseUp() {
 
 bool TFrmCalc::eventFilter(QObject *watched, QEvent *event) {
     auto *field = qobject_cast<QLineEdit *>(watched);
-    if (field && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent *>(event)->text();
-        if (!text.isEmpty() && !edtBaseKurs1KeyPress(field, text.at(0)))
+    if (field && event->type() == QEvent::FocusIn) {
+        // A new figure replaces the old one: the mouse press that brought the focus would
+        // clear a selection made at once.
+        QTimer::singleShot(0, field, &QLineEdit::selectAll);
+    } else if (field && event->type() == QEvent::KeyPress) {
+        // Only typed characters are filtered; Delete, Ctrl+A and the other editing keys and
+        // shortcuts go to the field.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !edtBaseKurs1KeyPress(field, text.at(0)))
             return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-// Only what can make a number gets into the three inputs; one decimal separator at most. The
-// digits are the Latin ones the number reader knows: other scripts' digits would pass the
-// filter only to be dropped by the reader.
+// Only what can make a number gets into the three inputs; one decimal sign at most, ',' or
+// '.' whatever the regional one, as the order window takes them. The digits are the Latin ones
+// the number reader knows: other scripts' digits would pass the filter only to be dropped by
+// the reader.
 bool TFrmCalc::edtBaseKurs1KeyPress(QLineEdit *field, QChar key) {
     const QChar separator = DecimalSeparator();
-    if (key == separator)
-        return !field->text().contains(separator);
-    return key == u'\b' || key == u'-' || key == u'.' || (key >= u'0' && key <= u'9');
+    if (key == separator || key == u'.' || key == u',') {
+        const QString kept = field->hasSelectedText()
+                                 ? field->text().remove(field->selectionStart(), field->selectedText().size())
+                                 : field->text();
+        return !kept.contains(separator) && !kept.contains(u'.') && !kept.contains(u',');
+    }
+    return key == u'-' || (key >= u'0' && key <= u'9');
 }

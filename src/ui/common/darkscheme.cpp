@@ -30,6 +30,10 @@ QPalette palette() {
     p.setColor(QPalette::ToolTipText, Label);
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    // Fusion etches a disabled caption with the light colour, white by default: on the dark
+    // menus a disabled item then shone brighter than the items the dealer may choose.
+    p.setColor(QPalette::Disabled, QPalette::Light, Background);
     return p;
 }
 

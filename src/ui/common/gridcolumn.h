@@ -17,6 +17,9 @@ struct GridColumn {
 // The formats and alignments that the board's and the archive's column tables share.
 namespace GridColumnStyle {
 inline const QString Amount = QStringLiteral(",0.00;-,0.00");
+// A rate or swap points with the decimals they have, up to the four the exchange keeps: a UZS
+// rate reads as an amount does, EUR/USD's 1.0443 is not cut to 1.04.
+inline const QString Rate = QStringLiteral(",0.00##;-,0.00##");
 // Set on time columns too, where the value is text and the format has no effect.
 inline const QString Whole = QStringLiteral(",0;-,0");
 constexpr Qt::Alignment Left = Qt::AlignLeft;

@@ -3,19 +3,26 @@
 #include "core/displayformat.h"
 #include "core/numbertext.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
 NumericEdit::NumericEdit(const QString &displayFormat, QWidget *parent)
     : QLineEdit(parent)
     , m_displayFormat(displayFormat) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A letter is refused as it is typed or pasted: the number routines would drop it without
+    // a word and read "1e30" as 130.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[-+0-9.,\\x{00A0}\\x{202F} ") +
+                           QRegularExpression::escape(ThousandSeparator()) + QStringLiteral("]*")),
+        this));
     connect(this, &QLineEdit::textEdited, this, &NumericEdit::typed);
 }
 
 void NumericEdit::setValue(double value) {
-    const bool changed = m_value != value;
-    m_value = value;
-    setText(FormatFloat(m_displayFormat, value));
-    if (changed)
-        emit valueChanged();
+    const QString shown = FormatFloat(m_displayFormat, value);
+    setText(shown);
+    take(valueShownBy(shown).value_or(value));
 }
 
 void NumericEdit::setValueText(const QString &text) {
@@ -43,7 +50,7 @@ void NumericEdit::focusInEvent(QFocusEvent *event) {
 void NumericEdit::focusOutEvent(QFocusEvent *event) {
     QLineEdit::focusOutEvent(event);
     if (m_value && isEnabled())
-        setText(FormatFloat(m_displayFormat, *m_value));
+        setValue(*m_value);
     emit left();
 }
 
@@ -56,6 +63,12 @@ void NumericEdit::take(std::optional<double> value) {
         return;
     m_value = value;
     emit valueChanged();
+}
+
+// What the dealer reads is what the window computes with and sends: a value holds no digit
+// beyond those its display shows.
+std::optional<double> NumericEdit::valueShownBy(const QString &display) {
+    return numberOf(QString(display).remove(ThousandSeparator()));
 }
 
 std::optional<double> NumericEdit::numberOf(const QString &text) {

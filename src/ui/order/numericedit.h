@@ -12,7 +12,8 @@ class NumericEdit : public QLineEdit {
 public:
     explicit NumericEdit(const QString &displayFormat, QWidget *parent = nullptr);
 
-    // 0 when the field is empty.
+    // 0 when the field is empty. A value set from code, or typed and left, is the one the field
+    // shows: rounded to the decimals of its display.
     double value() const { return m_value.value_or(0.0); }
     bool hasValue() const { return m_value.has_value(); }
     void setValue(double value);
@@ -37,6 +38,7 @@ private:
     void typed(const QString &text);
     void take(std::optional<double> value);
     static std::optional<double> numberOf(const QString &text);
+    static std::optional<double> valueShownBy(const QString &display);
 
     QString m_displayFormat;
     std::optional<double> m_value;

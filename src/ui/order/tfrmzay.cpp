@@ -26,6 +26,12 @@ namespace {
 
 const QString AmountFormat = QStringLiteral(",0.00;-,0.00");
 const QString RateFormat = QStringLiteral(",0.0000;-,0.0000");
+// Points keep the decimals the exchange keeps (four): EUR/USD is priced in 0.0001, and a
+// display cut to two would show a price other than the one traded.
+const QString PointsFormat = QStringLiteral(",0.00##;-,0.00##");
+// A key the number fields refuse is said, not dropped without a word.
+const QString NumberOnlyMessage =
+    QStringLiteral("В поля суммы, цены и курса вводятся только цифры, знак минус и десятичный разделитель.");
 const QString AccountFormat = QStringLiteral(",0;-,0");
 
 // The window's own colours: yellow title, option captions in 5611743 (BGR) of the dark scheme.
@@ -83,7 +89,7 @@ TFrmZay::TFrmZay(QWidget *parent)
     , rbFormula(new QRadioButton(QStringLiteral("Цену определять по формуле"), this))
     , btnCalc(new QToolButton(this))
     , edtValue(new NumericEdit(AmountFormat, this))
-    , edtSwap(new NumericEdit(AmountFormat, this))
+    , edtSwap(new NumericEdit(PointsFormat, this))
     , edtKurs(new NumericEdit(RateFormat, this))
     , edtKursDeal(new NumericEdit(RateFormat, this))
     , lblDoxod(new QLabel(QStringLiteral("Расход (в сопряженной  валюте)"), this))
@@ -248,6 +254,8 @@ void TFrmZay::buildControls() {
     column->addLayout(buttons);
     column->addSpacing(6);
     lblMess->setContentsMargins(0, 0, 0, 0);
+    // A refusal of the exchange runs longer than the window is wide; all of it is the reason.
+    lblMess->setWordWrap(true);
     column->addWidget(lblMess);
     column->setContentsMargins(16, 10, 16, 0);
     setFixedSize(588, 842);
@@ -275,6 +283,8 @@ void TFrmZay::connectRules() {
     });
     connect(edtSwap, &NumericEdit::valueChanged, this, &TFrmZay::edtSwapChange);
     connect(edtSwap, &NumericEdit::left, this, [this] { edtSwap1Exit(edtSwap); });
+    for (NumericEdit *field : {edtValue, edtSwap, edtKurs})
+        connect(field, &QLineEdit::inputRejected, this, [this] { SetMessageLine(NumberOnlyMessage); });
     connect(btnCalc, &QToolButton::clicked, this, &TFrmZay::btnCalcClick);
     connect(btnSave, &QPushButton::clicked, this, &TFrmZay::btnSaveClick);
     connect(btnRecall, &QPushButton::clicked, this, &TFrmZay::btnRecallClick);

@@ -132,6 +132,10 @@ private:
     DbQuery qKomiss;
     bool m_shown = false;
     bool m_closing = false;
+    // Where the order of this window stands: once sent, or when its fate is unknown, it is
+    // never sent again from this window.
+    enum class SaveState { Ready, Sending, FateUnknown };
+    SaveState m_saveState = SaveState::Ready;
     // The question about the instrument is up or its answer is moving the focus.
     bool m_askingForInstrument = false;
 };

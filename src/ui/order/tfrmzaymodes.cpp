@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -46,8 +47,16 @@ void TFrmZay::SetMode(TPostOperType po) {
         (column(qBS, "BU_TYPE") == 1 ? rbSys : rbNoSys)->setChecked(true);
         (column(qBS, "BU_MARK") == 1 ? rbCon : rbNoCon)->setChecked(true);
         (column(qBS, "BU_COSTTYPE") == 1 ? rbCost : rbFormula)->setChecked(true);
-        edtValue->setValue(qRound64(qBS.fieldByName(QStringLiteral("BU_KOL")).asFloat()));
-        edtSwap->setValue(qBS.fieldByName(QStringLiteral("BU_SWAP")).asFloat());
+        {
+            // The order as it stands at the exchange: what is left of it, at its own rates,
+            // which the rules of a new order must not work out again.
+            const QSignalBlocker amount(edtValue), points(edtSwap), base(edtKurs), final(edtKursDeal);
+            edtValue->setValue(qBS.fieldByName(QStringLiteral("BU_OSTO")).asFloat());
+            edtSwap->setValue(qBS.fieldByName(QStringLiteral("BU_SWAP")).asFloat());
+            edtKurs->setValue(qBS.fieldByName(QStringLiteral("BU_BASEKURS")).asFloat());
+            edtKursDeal->setValue(qBS.fieldByName(QStringLiteral("BU_COST")).asFloat());
+        }
+        recomputeInformation();
         if (column(qBS, "BU_CCL2") > 0)
             selectKey(cbbContrAgent, column(qBS, "BU_CCL2"));
         btnRecall->show();

@@ -37,6 +37,12 @@ int code(bool condition, int whenTrue, int whenFalse) {
     return condition ? whenTrue : whenFalse;
 }
 
+// The field's number exactly as it shows it; an empty field is 0, as the numbers read it.
+DbValue decimalOf(const NumericEdit *field) {
+    const QString decimal = NumberTextToDecimal(field->numberText());
+    return DbValue::fromText(decimal.isEmpty() ? QStringLiteral("0") : decimal);
+}
+
 } // namespace
 
 // The button stays disabled from the click until the exchange has answered, so that a
@@ -46,12 +52,18 @@ void TFrmZay::setTradingButtonsBusy(bool busy) {
     btnRecall->setEnabled(!busy);
 }
 
+// One click, one order. The window's own state decides, not the button's look: a queued
+// click, a shortcut or a message box's event loop can call here again while an order is on
+// its way, and after an answer that never came the order may be stored already.
 void TFrmZay::btnSaveClick() {
-    if (!btnSave->isEnabled() || !btnSave->isVisible())
+    if (m_saveState != SaveState::Ready || !btnSave->isEnabled() || !btnSave->isVisible())
         return;
+    m_saveState = SaveState::Sending;
     setTradingButtonsBusy(true);
-    if (!trySave())
-        setTradingButtonsBusy(false);
+    if (trySave())
+        return;
+    m_saveState = SaveState::Ready;
+    setTradingButtonsBusy(false);
 }
 
 bool TFrmZay::fundsSuffice() {
@@ -116,7 +128,6 @@ bool TFrmZay::trySave() {
     positionInstrument();
     const int baseCurrency = instrumentField(QStringLiteral("IN_BASEACTIVE"));
     const int payCurrency = instrumentField(QStringLiteral("IN_PAYACTIVE"));
-    const double amount = NumberTextToFloatDef(edtValue->numberText(), 0);
     if (DM->AccountID(baseCurrency) <= 0) {
         inform(QStringLiteral(
                    "Счет участника по базовому инструменту не определена.Код:%1\r\nОперация прерывается.")
@@ -143,10 +154,10 @@ bool TFrmZay::trySave() {
     set("BU_TYPE", DbValue::fromInt(code(rbSys->isChecked(), 1, 2)));
     set("BU_MARK", DbValue::fromInt(code(rbCon->isChecked(), 1, 2)));
     set("BU_COSTTYPE", DbValue::fromInt(code(rbCost->isChecked(), 1, 2)));
-    set("BU_SWAP", DbValue::fromDouble(NumberTextToFloat(edtSwap->numberText())));
+    set("BU_SWAP", decimalOf(edtSwap));
     set("BU_PART", DbValue::fromInt(code(rbTotal->isChecked(), 2, 1)));
-    set("BU_KOL", DbValue::fromDouble(amount));
-    set("BU_BASEK", DbValue::fromDouble(NumberTextToFloat(edtKurs->numberText())));
+    set("BU_KOL", decimalOf(edtValue));
+    set("BU_BASEK", decimalOf(edtKurs));
     set("RES", DbValue::fromDouble(0));
     set("RESSTR", DbValue::fromText(QString()));
     try {
@@ -154,6 +165,7 @@ bool TFrmZay::trySave() {
     } catch (const DbError &error) {
         if (!DM->Conn.isConnected()) {
             // The order may or may not have been stored; sending it again could double it.
+            m_saveState = SaveState::FateUnknown;
             SetMessageLine(FateUnknown);
             inform(FateUnknown);
             return true;

@@ -19,6 +19,9 @@ public:
         CertificateData certificate;
         QString title;
         double zoom = 0;
+        // What the dialog's zoom box reads, and whether a fit button is down.
+        QString zoomShown;
+        bool fitting = false;
         bool pdfWritten = false;
     };
 

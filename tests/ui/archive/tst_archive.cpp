@@ -1,5 +1,6 @@
 #include "archivefixture.h"
 #include "core/globalvars.h"
+#include "core/numbertext.h"
 #include "platform/recordingmessagebox.h"
 #include "previewwatcher.h"
 #include "ui/archive/archivegrid.h"
@@ -54,7 +55,9 @@ private slots:
     void directionsAreThoseOfTheParticipantsSide();
     void emptyDateIsRefusedWithFocus_data();
     void emptyDateIsRefusedWithFocus();
-    void unreadableDateIsReportedAndEmptiesTheGrid();
+    void unreadableDateIsRefusedNamingTheField_data();
+    void unreadableDateIsRefusedNamingTheField();
+    void ratesShowTheDecimalsTheyHave();
     void hiddenColumnsComeBackFromTheHeaderMenu();
     void amountsAreShownWholeAtTheSmallestWidth();
     void keyboardMovesRowsInTheGridAndTabLeavesIt();
@@ -271,16 +274,83 @@ void TestArchive::emptyDateIsRefusedWithFocus() {
     QCOMPARE(shownDeals(), before);
 }
 
-void TestArchive::unreadableDateIsReportedAndEmptiesTheGrid() {
+void TestArchive::unreadableDateIsRefusedNamingTheField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    // Typed digit by digit into the mask, as a dealer does.
+    QTest::newRow("first date without its year")
+        << QStringLiteral("cxFROM") << QStringLiteral("0112")
+        << QStringLiteral(
+               "Дата «с» указана неполностью или неверно: 01.12.____. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("last date without its year")
+        << QStringLiteral("cxTO") << QStringLiteral("1312")
+        << QStringLiteral(
+               "Дата «по» указана неполностью или неверно: 13.12.____. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("a day February has not")
+        << QStringLiteral("cxTO") << QStringLiteral("31022026")
+        << QStringLiteral(
+               "Дата «по» указана неполностью или неверно: 31.02.2026. Введите дату в виде дд.мм.гггг.");
+    QTest::newRow("no day and no month")
+        << QStringLiteral("cxFROM") << QStringLiteral("99992020")
+        << QStringLiteral(
+               "Дата «с» указана неполностью или неверно: 99.99.2020. Введите дату в виде дд.мм.гггг.");
+}
+
+// A date the server would misread (a half-typed one is a day of year 1) or refuse in English is
+// refused here, in Russian, naming the field; nothing is read and the grid keeps its rows.
+void TestArchive::unreadableDateIsRefusedNamingTheField() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
     logInAndShow(Dealer1);
     addRangeDeals();
     showRange(March1, March1.addDays(2));
-    QCOMPARE(shownDeals().size(), 3);
-    m_archive->cxFROM->setText(QStringLiteral("99.99.2020"));
+    const QStringList before = shownDeals();
+    QCOMPARE(before.size(), 3);
+    DateBox *box = field == u"cxFROM" ? m_archive->cxFROM : m_archive->cxTO;
+    box->clear();
+    box->setFocus();
+    box->setCursorPosition(0);
+    QTest::keyClicks(box, typed);
+    m_box->clear();
     QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
     QCOMPARE(m_box->shown().size(), 1);
-    QVERIFY(!m_box->lastText().isEmpty());
-    QCOMPARE(m_archive->model()->rowCount(), 0);
+    QCOMPARE(m_box->shown().first().caption, QStringLiteral("Сообщение торговой системы"));
+    QCOMPARE(m_box->lastText(), message);
+    QCOMPARE(m_archive->focusWidget() ? m_archive->focusWidget()->objectName() : QString(), field);
+    QCOMPARE(shownDeals(), before);
+}
+
+// A rate and its points show the decimals they have: EUR/USD's four are not cut to two, and a
+// UZS rate reads as before.
+void TestArchive::ratesShowTheDecimalsTheyHave() {
+    logInAndShow(Dealer1);
+    ArchiveFixture::Deal euroDollar{March1, 7, 9};
+    euroDollar.instrument = 4;
+    const int euro = m_fixture->addDeal(euroDollar);
+    m_fixture->terminal().exec(QStringLiteral("UPDATE d_adeals SET de_costbeg = 1.0443, de_swap = 0.005, "
+                                              "de_costend = 1.0493 WHERE de_id = %1")
+                                   .arg(euro));
+    const int sum = m_fixture->addDeal({March1, 7, 9});
+    showRange(March1, March1);
+    const DatasetTableModel *model = m_archive->model();
+    const auto shown = [model](int id, int column) {
+        return model->index(model->rowOfKey(id), column).data().toString();
+    };
+    // Written with ',' for the decimal and ' ' for the group; shown with the workstation's.
+    const auto local = [](const char *text) {
+        QString result = QString::fromLatin1(text);
+        for (QChar &c : result)
+            c = c == u',' ? DecimalSeparator() : c == u' ' ? ThousandSeparator() : c;
+        return result;
+    };
+    const QList<std::pair<int, QStringList>> expected = {
+        {euro, {local("0,005"), local("1,0443"), local("1,0493")}},
+        {sum, {local("10,00"), local("12 650,00"), local("12 660,00")}}};
+    // SWAP пункт, the first part's Курс, the second part's Курс.
+    for (const auto &[id, texts] : expected)
+        QCOMPARE((QStringList{shown(id, 4), shown(id, 9), shown(id, 14)}), texts);
 }
 
 void TestArchive::hiddenColumnsComeBackFromTheHeaderMenu() {
@@ -429,7 +499,10 @@ void TestArchive::certificateGoesToTheRightParticipants() {
         const CertificateData &seen = watcher.seen().at(i).certificate;
         QCOMPARE(seen.participant, participants.at(i));
         QCOMPARE(seen.deals.size(), rows.at(i));
+        // At 100 %, and the dialog's zoom box and fit buttons say so.
         QCOMPARE(watcher.seen().at(i).zoom, 1.0);
+        QCOMPARE(watcher.seen().at(i).zoomShown, QStringLiteral("100%"));
+        QVERIFY(!watcher.seen().at(i).fitting);
         if (rows.at(i) > 0)
             QCOMPARE(seen.dealerName,
                      m_fixture->scalar(QStringLiteral("SELECT ul_lname FROM sp_uclnt WHERE ul_cod = %1")

@@ -452,7 +452,8 @@ void TestArchiveExport::secondReaderSeesTheSameWorkbook() {
     QCOMPARE(lines.value(1), QStringLiteral("Общие параметры | Доход или расход сопряженной  валюте"));
     // Type 2 is a number, 3 a date.
     QCOMPARE(lines.value(2), QStringLiteral("2 12650.0 3 (2020, 3, 1)"));
-    QCOMPARE(lines.value(3), QStringLiteral("#,##0.00;-#,##0.00"));
+    // The rate column keeps the decimals a rate has (EUR/USD's four).
+    QCOMPARE(lines.value(3), QStringLiteral("#,##0.00##;-#,##0.00##"));
     QCOMPARE(lines.value(4), QStringLiteral("3"));
 }
 

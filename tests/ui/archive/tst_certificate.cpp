@@ -48,6 +48,7 @@ private slots:
 
     void pdfCarriesTheDealFromTheParticipantsSide_data();
     void pdfCarriesTheDealFromTheParticipantsSide();
+    void ratesShowTheDecimalsTheyHave();
     void queryErrorShowsNoPreview();
     void pdfExportWritesTheWholeFileOrNothing_data();
     void pdfExportWritesTheWholeFileOrNothing();
@@ -180,6 +181,27 @@ void TestCertificate::pdfCarriesTheDealFromTheParticipantsSide() {
         QVERIFY(text.indexOf(inOrder.first()) >= 0 &&
                 text.indexOf(inOrder.first()) < text.indexOf(inOrder.last()));
     QVERIFY(m_box->shown().isEmpty());
+}
+
+// A settlement document shows a rate with the decimals it has: EUR/USD's four, a UZS rate as
+// an amount.
+void TestCertificate::ratesShowTheDecimalsTheyHave() {
+    ArchiveFixture::Deal euroDollar{QDate(2020, 3, 2), 7, 9};
+    euroDollar.instrument = 4;
+    const int euro = m_fixture->addDeal(euroDollar);
+    m_fixture->terminal().exec(QStringLiteral("UPDATE d_adeals SET de_costbeg = 1.0443, de_swap = 0.005, "
+                                              "de_costend = 1.0493 WHERE de_id = %1")
+                                   .arg(euro));
+    const int sum = m_fixture->addDeal({QDate(2020, 3, 2), 7, 9});
+    const QString rate = QStringLiteral(",0.00##");
+    for (const auto &[id, texts] :
+         {std::pair{euro, QStringList{FormatFloat(rate, 1.0443), FormatFloat(rate, 0.005)}},
+          std::pair{sum, QStringList{amount(12650), amount(10)}}}) {
+        const QString text = printedText(ArchiveSql::SE_BIRSVIDSql, id, 7, CertificateTemplate::archive());
+        QVERIFY2(!text.isEmpty(), "no certificate was printed");
+        for (const QString &shown : texts)
+            QVERIFY2(text.contains(shown), qPrintable(shown + QStringLiteral(" missing in:\n") + text));
+    }
 }
 
 void TestCertificate::queryErrorShowsNoPreview() {

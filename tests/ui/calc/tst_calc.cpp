@@ -28,6 +28,9 @@ private slots:
     void calculations();
     void keyFilterLetsOnlyNumbersIn();
     void unreadableInputStopsTheCalculation();
+    void inputsTakeWhatTheDealerTypes_data();
+    void inputsTakeWhatTheDealerTypes();
+    void longFiguresAreShownWhole();
     void noInstrumentIsReportedInTheStatusBar();
 
 private:
@@ -143,12 +146,65 @@ void TestCalc::unreadableInputStopsTheCalculation() {
     const QString points = m_calc->edtSwap2->text();
     m_calc->edtKursDeal2->setText(QStringLiteral("-"));
     QTest::mouseClick(m_calc->btnRas2, Qt::LeftButton);
-    QCOMPARE(m_box->lastText(), QStringLiteral("'-' is not a valid floating point value"));
+    QCOMPARE(m_box->lastText(), QStringLiteral("Введите число в поле «Итоговый курс»: «-» не число."));
     QCOMPARE(m_calc->edtSwap2->text(), points);
-    // A typed text never reaches the statement as SQL.
+    m_calc->edtKursDeal2->clear();
+    QTest::mouseClick(m_calc->btnRas2, Qt::LeftButton);
+    QCOMPARE(m_box->lastText(), QStringLiteral("Введите число в поле «Итоговый курс»."));
+    // A typed text never reaches the statement as SQL: it is no number, and is refused first.
+    const QString final1 = m_calc->edtKursDeal1->text();
     m_calc->edtBaseKurs1->setText(QStringLiteral("1) from dual; --"));
     QTest::mouseClick(m_calc->btnRas1, Qt::LeftButton);
-    QCOMPARE(m_box->lastText(), QStringLiteral("'' is not a valid floating point value"));
+    QCOMPARE(m_box->lastText(),
+             QStringLiteral("Введите число в поле «Базовый курс»: «1) from dual; --» не число."));
+    QCOMPARE(m_calc->edtKursDeal1->text(), final1);
+}
+
+// The dealer edits a figure as in any field: the old one is selected on entry and replaced by
+// what is typed, Delete and Ctrl+A work, and either decimal sign is taken whatever the
+// regional one is.
+void TestCalc::inputsTakeWhatTheDealerTypes_data() {
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("regional comma") << QChar(u',');
+    QTest::newRow("regional point") << QChar(u'.');
+}
+
+void TestCalc::inputsTakeWhatTheDealerTypes() {
+    QFETCH(QChar, separator);
+    const DecimalSeparatorScope regional(separator);
+    m_calc->activateWindow();
+    QLineEdit *field = m_calc->edtKursDeal2;
+    QVERIFY(QTest::qWaitForWindowActive(m_calc.get()));
+    // Clicked into, as a dealer enters a field: a line edit selects its text only on Tab.
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_COMPARE(field->selectedText(), QStringLiteral("0"));
+    QTest::keyClicks(field, QStringLiteral("13000"));
+    QCOMPARE(field->text(), QStringLiteral("13000"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(field->selectedText(), QStringLiteral("13000"));
+    QTest::keyClicks(field, QStringLiteral("12850,45"));
+    QCOMPARE(field->text(), QStringLiteral("12850,45"));
+    QTest::keyClicks(field, QStringLiteral(".,"));
+    QCOMPARE(field->text(), QStringLiteral("12850,45"));
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->text(), QStringLiteral("2850,45"));
+    field->setText(QStringLiteral("13000,5"));
+    QTest::mouseClick(m_calc->btnRas2, Qt::LeftButton);
+    QVERIFY2(m_box->shown().isEmpty(), qPrintable(m_box->lastText()));
+    // 13 000,5 − 12 850,45
+    QCOMPARE(m_calc->edtSwap2->text(), QStringLiteral("150") + separator + QStringLiteral("0500"));
+}
+
+// A figure of thirty digits is shown whole, in the input and in what is worked out from it.
+void TestCalc::longFiguresAreShownWhole() {
+    m_calc->edtSwap3->setText(QString(30, u'9'));
+    QTest::mouseClick(m_calc->btnRas3, Qt::LeftButton);
+    QVERIFY2(m_box->shown().isEmpty(), qPrintable(m_box->lastText()));
+    for (QLineEdit *field : {m_calc->edtSwap3, m_calc->edtKursDeal3})
+        QTRY_VERIFY2(field->fontMetrics().horizontalAdvance(field->text()) <
+                         field->contentsRect().width() - 4,
+                     qPrintable(field->objectName() + u' ' + field->text()));
 }
 
 void TestCalc::noInstrumentIsReportedInTheStatusBar() {

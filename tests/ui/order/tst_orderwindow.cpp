@@ -164,9 +164,10 @@ void TestOrderWindow::formulaShowsItsRateAndDerivedPoints() {
     QVERIFY(!form->edtSwap->isEnabled());
     QVERIFY(form->edtKurs->isEnabled());
     QCOMPARE(form->edtKursDeal->text(), QStringLiteral("12 871,8126"));
-    // 12 871,8126 − 12 850,45 = 21,3626: shown, and later read, with two decimals.
-    QCOMPARE(form->edtSwap->text(), QStringLiteral("21,36"));
-    QCOMPARE(NumberTextToFloat(form->edtSwap->text()), 21.36);
+    // 12 871,8126 − 12 850,45 = 21,3626: shown, and later read, with the four decimals the
+    // exchange stores as the order's points.
+    QCOMPARE(form->edtSwap->text(), QStringLiteral("21,3626"));
+    QCOMPARE(NumberTextToFloat(form->edtSwap->text()), 21.3626);
     // A new base rate asks the formula again.
     form->edtKurs->setValue(12000);
     QVERIFY(form->calcKurs > 12000 && form->calcKurs < 12100);

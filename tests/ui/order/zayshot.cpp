@@ -5,8 +5,10 @@
 //   xshot zay-sell.png 8 -- build/tests/ui/order/zayshot sell
 //
 // Modes: sell (new sell/buy), buy-formula (new buy/sell from the instrument list, price by the
-// formula), counter (answer to another bank's non-system order), recall (withdrawal of an own
-// order), calc (the swap calculator). The exchange is found as by the tests (EXCHANGE_*).
+// formula), eurusd (EUR/USD points with three decimals and a long refusal on the message line),
+// counter (answer to another bank's non-system order), recall (withdrawal of an own order), calc
+// (the swap calculator), calc-long (the calculator working out a figure of thirty digits). The exchange is
+// found as by the tests (EXCHANGE_*).
 
 #include "orderfixture.h"
 #include "ui/board/boardactions.h"
@@ -18,6 +20,8 @@
 #include "ui/order/tfrmzay.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
@@ -44,13 +48,26 @@ void fill(const QString &mode, TFrmZay &form) {
     } else if (mode == QLatin1String("buy-formula")) {
         form.rbFormula->setChecked(true);
         typeInto(form.edtValue, QStringLiteral("250000"));
+    } else if (mode == QLatin1String("eurusd")) {
+        OrderFixture::choose(form, 4);
+        typeInto(form.edtValue, QStringLiteral("50000,30"));
+        typeInto(form.edtSwap, QStringLiteral("0,015"));
+        form.SetMessageLine(QStringLiteral("Ошибка прии вводе новой заявки: -6 - Сумма заявки может иметь "
+                                           "не более двух знаков после запятой"));
     }
 }
 
 void open(const QString &mode, TFrmTablo &board) {
-    if (mode == QLatin1String("calc")) {
+    if (mode == QLatin1String("calc") || mode == QLatin1String("calc-long")) {
+        if (mode == QLatin1String("calc-long")) {
+            // A figure of thirty digits, worked out once the window is up.
+            QTimer::singleShot(1500, FrmCalc, [] {
+                FrmCalc->edtSwap3->setText(QStringLiteral("123456789012345678901234567890,5"));
+                FrmCalc->btnRas3->click();
+            });
+        }
         board.ShowCalc(board.views()->currentInstrument());
-    } else if (mode == QLatin1String("sell")) {
+    } else if (mode == QLatin1String("sell") || mode == QLatin1String("eurusd")) {
         board.actions()->Panel4Click();
     } else if (mode == QLatin1String("buy-formula")) {
         board.actions()->mniInNewBuy->trigger();
