@@ -1,7 +1,7 @@
 #include "certificatepreview.h"
 
 #include "certificatepainter.h"
-#include "replacefile.h"
+#include "ui/export/replacefile.h"
 #include "ui/common/errorbox.h"
 
 #include <QAction>

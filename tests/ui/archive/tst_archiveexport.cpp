@@ -3,10 +3,10 @@
 #include "platform/recordingmessagebox.h"
 #include "ui/archive/archivegrid.h"
 #include "ui/archive/datebox.h"
-#include "ui/archive/exportfiledialog.h"
-#include "ui/archive/exporttable.h"
+#include "ui/export/exportfiledialog.h"
+#include "ui/export/exporttable.h"
 #include "ui/archive/tfrmbitim.h"
-#include "ui/archive/xlsxfile.h"
+#include "ui/export/xlsxfile.h"
 #include "ui/common/datasettablemodel.h"
 
 #include <QCheckBox>
