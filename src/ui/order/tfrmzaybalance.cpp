@@ -4,8 +4,8 @@
 #include "core/globalvars.h"
 #include "core/numbertext.h"
 #include "db/tdm.h"
-#include "swap/fixedpoint.h"
 #include "numericedit.h"
+#include "swap/fixedpoint.h"
 #include "swap/requiredsums.h"
 #include "swaprates.h"
 
