@@ -8,12 +8,7 @@
 // The archive grid's columns and the three bands they stand under.
 namespace ArchiveColumns {
 
-struct Band {
-    QString caption;
-    int firstColumn = 0;
-    int columnCount = 0;
-    int width = 0; // relative design width
-};
+using Band = GridBand;
 
 QList<GridColumn> columns();
 QList<Band> bands();

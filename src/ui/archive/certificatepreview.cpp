@@ -1,8 +1,8 @@
 #include "certificatepreview.h"
 
 #include "certificatepainter.h"
-#include "replacefile.h"
 #include "ui/common/errorbox.h"
+#include "ui/export/replacefile.h"
 
 #include <QAction>
 #include <QBuffer>

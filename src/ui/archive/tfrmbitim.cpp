@@ -3,19 +3,19 @@
 #include "archive_statements.h"
 #include "archivecolumns.h"
 #include "archivegrid.h"
-#include "biff8workbook.h"
 #include "certificatetemplate.h"
 #include "core/globalvars.h"
 #include "datebox.h"
 #include "db/dberror.h"
 #include "db/tdm.h"
 #include "exchangecertificate.h"
-#include "exporttable.h"
 #include "platform/messagebox.h"
 #include "ui/common/datasettablemodel.h"
 #include "ui/common/errorbox.h"
-#include "xlsfile.h"
-#include "xlsxfile.h"
+#include "ui/export/biff8workbook.h"
+#include "ui/export/exporttable.h"
+#include "ui/export/xlsfile.h"
+#include "ui/export/xlsxfile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

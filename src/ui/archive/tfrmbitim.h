@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/dbquery.h"
-#include "exportfiledialog.h"
+#include "ui/export/exportfiledialog.h"
 
 #include <QWidget>
 

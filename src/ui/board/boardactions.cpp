@@ -6,7 +6,6 @@
 #include "core/globalvars.h"
 #include "db/tdm.h"
 #include "platform/messagebox.h"
-#include "tfrmtablo.h"
 #include "ui/archive/exchangecertificate.h"
 #include "ui/common/clicklabel.h"
 #include "ui/common/datasetgrid.h"
@@ -30,9 +29,9 @@ void addHiddenItem(QMenu *menu, const QString &text) {
 
 } // namespace
 
-BoardActions::BoardActions(TFrmTablo *board, BoardViews *views, BoardLayout *layout)
-    : QObject(board)
-    , m_board(board)
+BoardActions::BoardActions(QWidget *owner, BoardViews *views, BoardLayout *layout)
+    : QObject(owner)
+    , m_owner(owner)
     , m_views(views)
     , m_layout(layout) {
     pmInst = new QMenu(layout->cxGridInst);
@@ -135,26 +134,26 @@ void BoardActions::qZSaleAfterScroll(DbQuery &DataSet) {
 }
 
 void BoardActions::Panel4Click() {
-    m_board->ShowZay(poInsert, bsSale, 0, -1);
+    emit orderRequested(poInsert, bsSale, 0, -1);
 }
 
 void BoardActions::Panel5Click() {
-    m_board->ShowZay(poInsert, bsBuy, 0, -1);
+    emit orderRequested(poInsert, bsBuy, 0, -1);
 }
 
 void BoardActions::mniInNewBuyClick() {
     if (TDM::IsActiveAndHasRecord(m_views->qInst))
-        m_board->ShowZay(poInsert, bsBuy, 0, m_views->currentInstrument());
+        emit orderRequested(poInsert, bsBuy, 0, m_views->currentInstrument());
 }
 
 void BoardActions::mniInNewSaleClick() {
     if (TDM::IsActiveAndHasRecord(m_views->qInst))
-        m_board->ShowZay(poInsert, bsSale, 0, m_views->currentInstrument());
+        emit orderRequested(poInsert, bsSale, 0, m_views->currentInstrument());
 }
 
 void BoardActions::recall(DbQuery &book) {
     if (TDM::IsActiveAndHasRecord(book))
-        m_board->ShowZay(poReCall, bsBuy, int(currentInteger(book, "BU_ID")), -1);
+        emit orderRequested(poReCall, bsBuy, int(currentInteger(book, "BU_ID")), -1);
 }
 
 void BoardActions::mniSReCallClick() {
@@ -175,12 +174,12 @@ void BoardActions::MenuItem3Click() {
         return;
     const qint64 addressee = currentInteger(book, "BU_CCL2");
     if (addressee != 0 && addressee != AppUser.us_ccl) {
-        MessageBox::instance().show(m_board, QStringLiteral("Информация"),
+        MessageBox::instance().show(m_owner, QStringLiteral("Информация"),
                                     QStringLiteral("Заявка не доступна! "));
-        m_board->RefreshData();
+        emit refreshRequested();
         return;
     }
-    m_board->ShowZay(poInsert, bsBuy, int(currentInteger(book, "BU_ID")), -1);
+    emit orderRequested(poInsert, bsBuy, int(currentInteger(book, "BU_ID")), -1);
 }
 
 void BoardActions::mniDealCertificateClick() {
@@ -196,11 +195,11 @@ void BoardActions::mniDealCertificateClick() {
     if (!certificate)
         return;
     if (certificate->deals.isEmpty()) {
-        MessageBox::instance().show(m_board, QStringLiteral("Информация"),
+        MessageBox::instance().show(m_owner, QStringLiteral("Информация"),
                                     QStringLiteral("Программа не разрешает открыть биржевой свидетельство!"));
         return;
     }
-    ExchangeCertificate::Show(m_board, layout, *certificate);
+    ExchangeCertificate::Show(m_owner, layout, *certificate);
 }
 
 void BoardActions::insertKey() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/globalvars.h"
+
 #include <QObject>
 
 class BoardLayout;
@@ -8,16 +10,16 @@ class DbQuery;
 class QAction;
 class QMenu;
 class QWidget;
-class TFrmTablo;
 
 // What the dealer can start from the board: new orders, withdrawals and counter-orders, each
-// handed to the board's order window with the inputs it implies, the certificate of a deal,
-// and the context menus with the rules that enable their items.
+// asked of the board's order window with the inputs it implies, the certificate of a deal,
+// and the context menus with the rules that enable their items. It knows the board only by its
+// views and panels; owner parents its messages.
 class BoardActions : public QObject {
     Q_OBJECT
 
 public:
-    BoardActions(TFrmTablo *board, BoardViews *views, BoardLayout *layout);
+    BoardActions(QWidget *owner, BoardViews *views, BoardLayout *layout);
 
     QMenu *pmInst = nullptr;
     QMenu *pmZSale = nullptr;
@@ -47,6 +49,12 @@ public:
     void qZSaleAfterOpen(DbQuery &DataSet);
     void qZSaleAfterScroll(DbQuery &DataSet);
 
+signals:
+    // A command chose the order window's inputs.
+    void orderRequested(TPostOperType operType, TBuySale buySale, int id, int inId);
+    // The views are out of date: an addressed order was taken meanwhile.
+    void refreshRequested();
+
 private:
     QMenu *buildBookMenu(QWidget *grid, QAction *&recall, QAction **counter,
                          void (BoardActions::*recallClick)(), void (BoardActions::*counterClick)());
@@ -59,7 +67,7 @@ private:
     QMenu *menuOf(const DbQuery &book) const;
     QAction *recallOf(const DbQuery &book) const;
 
-    TFrmTablo *m_board;
+    QWidget *m_owner;
     BoardViews *m_views;
     BoardLayout *m_layout;
 };

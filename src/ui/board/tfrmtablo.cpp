@@ -37,6 +37,8 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     connect(m_layout->Panel6, &ClickLabel::clicked, this, &TFrmTablo::Panel6Click);
     connect(m_views, &BoardViews::instrumentViewsRead, this, &TFrmTablo::instrumentViewsRead);
     connect(m_views, &BoardViews::newOwnDeal, this, &TFrmTablo::newOwnDeal);
+    connect(m_actions, &BoardActions::orderRequested, this, &TFrmTablo::ShowZay);
+    connect(m_actions, &BoardActions::refreshRequested, this, &TFrmTablo::RefreshData);
     m_ownDealNotice->setSingleShot(true);
     m_ownDealNotice->setInterval(OwnDealNoticeInterval);
     connect(m_ownDealNotice, &QTimer::timeout, this, &TFrmTablo::ownDealNoticeOver);

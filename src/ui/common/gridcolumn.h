@@ -14,6 +14,15 @@ struct GridColumn {
     QString format;
 };
 
+// A caption that stands over a run of a grid's columns, as the archive's bands do; an export
+// writes it over the same columns.
+struct GridBand {
+    QString caption;
+    int firstColumn = 0;
+    int columnCount = 0;
+    int width = 0; // relative design width
+};
+
 // The formats and alignments that the board's and the archive's column tables share.
 namespace GridColumnStyle {
 inline const QString Amount = QStringLiteral(",0.00;-,0.00");

@@ -4,9 +4,9 @@
 #include "core/globalvars.h"
 #include "core/numbertext.h"
 #include "db/tdm.h"
-#include "fixedpoint.h"
 #include "numericedit.h"
-#include "requiredsums.h"
+#include "swap/fixedpoint.h"
+#include "swap/requiredsums.h"
 #include "swaprates.h"
 
 #include <QComboBox>

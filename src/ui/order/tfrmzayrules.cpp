@@ -7,7 +7,7 @@
 #include "core/numbertext.h"
 #include "db/tdm.h"
 #include "numericedit.h"
-#include "swaparithmetic.h"
+#include "swap/swaparithmetic.h"
 #include "swaprates.h"
 #include "ui/calc/tfrmcalc.h"
 #include "ui/common/errorbox.h"

@@ -1,13 +1,14 @@
 #include "archivefixture.h"
 #include "filesizelimit.h"
 #include "platform/recordingmessagebox.h"
+#include "ui/archive/archivecolumns.h"
 #include "ui/archive/archivegrid.h"
 #include "ui/archive/datebox.h"
-#include "ui/archive/exportfiledialog.h"
-#include "ui/archive/exporttable.h"
 #include "ui/archive/tfrmbitim.h"
-#include "ui/archive/xlsxfile.h"
 #include "ui/common/datasettablemodel.h"
+#include "ui/export/exportfiledialog.h"
+#include "ui/export/exporttable.h"
+#include "ui/export/xlsxfile.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

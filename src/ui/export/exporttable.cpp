@@ -28,11 +28,11 @@ bool isTimeOfDay(const QString &text, double *fraction) {
 
 } // namespace
 
-ExportTable::ExportTable(const DatasetTableModel &model, const QList<ArchiveColumns::Band> &bands,
+ExportTable::ExportTable(const DatasetTableModel &model, const QList<GridBand> &bands,
                          const QList<int> &hidden)
     : m_model(model) {
     const QList<GridColumn> &columns = model.columns();
-    for (const ArchiveColumns::Band &grid : bands) {
+    for (const GridBand &grid : bands) {
         Band band{grid.caption, int(m_columns.size()), 0};
         for (int c = grid.firstColumn; c < grid.firstColumn + grid.columnCount && c < columns.size(); ++c) {
             if (hidden.contains(c))

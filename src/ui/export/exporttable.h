@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archivecolumns.h"
+#include "ui/common/gridcolumn.h"
 
 #include <QList>
 #include <QString>
@@ -34,8 +34,7 @@ public:
     static const QString TimeFormat;
 
     // hidden: the model columns left out.
-    ExportTable(const DatasetTableModel &model, const QList<ArchiveColumns::Band> &bands,
-                const QList<int> &hidden);
+    ExportTable(const DatasetTableModel &model, const QList<GridBand> &bands, const QList<int> &hidden);
 
     const QList<Column> &columns() const { return m_columns; }
     const QList<Band> &bands() const { return m_bands; }

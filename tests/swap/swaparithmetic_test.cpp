@@ -1,7 +1,7 @@
 #include "decimalseparatorscope.h"
-#include "ui/order/fixedpoint.h"
-#include "ui/order/requiredsums.h"
-#include "ui/order/swaparithmetic.h"
+#include "swap/fixedpoint.h"
+#include "swap/requiredsums.h"
+#include "swap/swaparithmetic.h"
 
 #include <gtest/gtest.h>
 
