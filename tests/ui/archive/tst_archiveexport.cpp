@@ -131,6 +131,7 @@ private slots:
     void excelWritesTheChosenFile_data();
     void excelWritesTheChosenFile();
     void cancelledDialogWritesNothing();
+    void unwritableFileIsReported_data();
     void unwritableFileIsReported();
     void rowsPastOneSheetContinueOnTheNext();
     void xlsxHoldsTheSameTable();
@@ -333,14 +334,26 @@ void TestArchiveExport::cancelledDialogWritesNothing() {
     QVERIFY(m_box->shown().isEmpty());
 }
 
+void TestArchiveExport::unwritableFileIsReported_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow(".xls") << ExportFileDialog::xlsFilter() << "missing/deals.xls";
+    QTest::newRow(".xlsx") << ExportFileDialog::xlsxFilter() << "missing/deals.xlsx";
+}
+
+// The dealer is told which of their files could not be written, not a writer's temporary file.
 void TestArchiveExport::unwritableFileIsReported() {
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     showDeals();
     // The dialog takes a name in a folder that does not exist; writing it fails.
-    m_archive->setAnswer({QString(), m_temp->path(), QStringLiteral("missing/deals")});
+    m_archive->setAnswer({filter, m_temp->path(), QStringLiteral("missing/deals")});
     QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
     QCOMPARE(m_box->shown().size(), 1);
     QCOMPARE(m_box->shown().constFirst().caption, QStringLiteral("Деривативы"));
-    QVERIFY(!m_box->lastText().isEmpty());
+    QVERIFY2(m_box->lastText().contains(QDir::toNativeSeparators(tempPath(written))),
+             qPrintable(m_box->lastText()));
+    QVERIFY2(!m_box->lastText().contains(QStringLiteral(".gsf-save")), qPrintable(m_box->lastText()));
     QCOMPARE(writtenFiles(), QStringList());
 }
 
