@@ -143,7 +143,10 @@ void BoardViews::setDealRow(qint64 key) {
 
 void BoardViews::RefreshData() {
     todoAfterScroll = false;
-    const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
+    // A failed read leaves the list closed; the instrument chosen before it is read again.
+    if (TDM::IsActiveAndHasRecord(qInst))
+        m_chosenInstrument = currentKey(qInst, QStringLiteral("IN_ID"));
+    const qint64 instKey = m_chosenInstrument;
     const qint64 remembered = dealKey();
     const qint64 dzrgKey = currentKey(qDzrg, QStringLiteral("DZ_COD"));
     const qint64 bookKeys[3] = {currentKey(qZSale, BookKey), currentKey(qZBuy, BookKey),

@@ -91,4 +91,6 @@ private:
     DealsFeed *m_deals;
     BoardGrids m_grids;
     int m_syncing = 0;
+    // The instrument the list stood on when it was last open.
+    qint64 m_chosenInstrument = 0;
 };

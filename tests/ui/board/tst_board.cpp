@@ -17,7 +17,9 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QBrush>
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -36,17 +38,26 @@ Q_DECLARE_METATYPE(TBuySale)
 namespace {
 
 // A message box that, like a real modal one, lets the refresh timer fire while it is open.
+// Unanswered, it stays open as a real one does while the dealer is away: its own event loop
+// runs, but a timer whose handler opened it does not fire again until it closes.
 class ReenteringMessageBox : public RecordingMessageBox {
 public:
     void show(QWidget *parent, const QString &caption, const QString &text) override {
         RecordingMessageBox::show(parent, caption, text);
+        if (unanswered) {
+            QEventLoop loop;
+            QTimer::singleShot(UnansweredFor, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         if (reenter && FrmTablo && m_depth++ == 0)
             FrmTablo->RefreshData();
         if (reenter)
             --m_depth;
     }
 
+    static constexpr int UnansweredFor = 6000;
     bool reenter = false;
+    bool unanswered = false;
 
 private:
     int m_depth = 0;
@@ -134,6 +145,7 @@ private slots:
     void lostConnectionShowsOneBoxAndRecovers();
     void exchangeOutageUnderRunningBoard();
     void refusedResumeTokenKeepsOrdersBack();
+    void outageHealsWithNobodyAtTheBoard();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -605,6 +617,44 @@ void TestBoard::refusedResumeTokenKeepsOrdersBack() {
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_work w JOIN pg_stat_activity a "
                                               "ON a.pid = w.wr_pid")),
              QStringLiteral("0"));
+}
+
+// The dealer is away while the exchange restarts: nothing on the screen may wait for an answer
+// before the board connects again. Meanwhile the instrument's panel shows no figures, and the
+// board comes back on the instrument the dealer had chosen.
+void TestBoard::outageHealsWithNobodyAtTheBoard() {
+    m_fixture->showBoard();
+    board()->tmr1->setInterval(20);
+    m_box->unanswered = true;
+    const auto answered = qScopeGuard([this] { m_box->unanswered = false; });
+    QVERIFY(views()->instModel()->rowCount() > 1);
+    panels()->cxGridInst->setCurrentRow(1);
+    const int chosen = views()->currentInstrument();
+    const QString chosenName = views()->currentInstrumentName();
+    QVERIFY(chosen != 0 && !chosenName.isEmpty());
+    QCOMPARE(panels()->lblInstName[0]->text(), chosenName);
+    const int deals = views()->dealsModel()->rowCount();
+
+    m_fixture->shutExchange();
+    auto reopen = qScopeGuard([this] { m_fixture->reopenExchange(); });
+    QTRY_VERIFY(board()->outage()->isLost());
+    QVERIFY(m_box->noticeOpen(board()));
+    for (QLabel *label : panels()->lblInstName)
+        QCOMPARE(label->text(), QString());
+    for (QLabel *label : panels()->lblInfoValue)
+        QCOMPARE(label->text(), QString());
+
+    reopen.dismiss();
+    m_fixture->reopenExchange();
+    // Well before an unanswered box would have let the timer go on.
+    QTRY_VERIFY_WITH_TIMEOUT(!board()->outage()->isLost() && DM->IsBound(),
+                             ReenteringMessageBox::UnansweredFor / 2);
+    QVERIFY(!m_box->noticeOpen(board()));
+    QCOMPARE(views()->currentInstrument(), chosen);
+    QCOMPARE(panels()->lblInstName[0]->text(), chosenName);
+    QCOMPARE(views()->dealsModel()->rowCount(), deals);
+    for (const RecordingMessageBox::Shown &shown : m_box->shown())
+        QVERIFY2(shown.notice, qPrintable(shown.text));
 }
 
 QTEST_MAIN(TestBoard)
