@@ -149,6 +149,23 @@ DbQuery *TDM::GetOpenDs(const QString &selsql) {
     return q;
 }
 
+void TDM::OpenReading(DbQuery &query) {
+    connectIfNeeded();
+    try {
+        query.close();
+        query.open();
+        return;
+    } catch (const DbError &) {
+        // A server restarted since the probe says so only to the statement; an error of a
+        // session that is still up is the read's own.
+        if (Conn.isConnected())
+            throw;
+    }
+    connectIfNeeded();
+    query.close();
+    query.open();
+}
+
 bool TDM::RefreshDS(DbQuery &QueryDS, const QString &KeyField, const QString &SqlText) {
     try {
         QString key;

@@ -37,6 +37,9 @@ public:
     QString GetStrValue(const QString &_sql);
     DbValue GetVarValue(const QString &_sql);
     DbQuery *GetOpenDs(const QString &selsql);
+    // Opens a dataset that only reads, on a session brought back when it was found lost: before
+    // the read, or by it (the read is then made once more on the new session). Throws DbError.
+    void OpenReading(DbQuery &query);
     bool RefreshDS(DbQuery &QueryDS, const QString &KeyField, const QString &SqlText);
     bool RefreshDS(DbQuery &QueryDS, const QString &KeyField);
     void DispFormat(DbQuery &q, const QString &format, const QStringList &fields); // throws DbError

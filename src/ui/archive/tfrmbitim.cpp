@@ -157,7 +157,7 @@ void TFrmBitim::openArchive(const QString &from, const QString &to, int interval
     SE_BITIM.paramByName(QStringLiteral("P_TO")).setAsString(to);
     SE_BITIM.paramByName(QStringLiteral("P_INTERVAL")).setAsInteger(interval);
     try {
-        SE_BITIM.open();
+        DM->OpenReading(SE_BITIM);
     } catch (const DbError &error) {
         m_model->clear();
         ShowUnhandledError(error);

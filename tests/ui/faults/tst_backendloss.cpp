@@ -45,12 +45,15 @@ private slots:
 
     void sessionEndsDuringWork_data();
     void sessionEndsDuringWork();
+    void archiveComesBackWithoutTheBoard_data();
+    void archiveComesBackWithoutTheBoard();
 
 private:
     void step(int which);
     // One beat of the board's refresh timer.
     void tick();
-    // Board ticks until the dealer is bound to a new session, as the timer would do them.
+    // Board ticks until the dealer is bound to a new session and the board reads again, as the
+    // timer would do them.
     bool tickUntilBound();
     int storedOrders();
 
@@ -99,7 +102,9 @@ void TestBackendLoss::tick() {
 }
 
 bool TestBackendLoss::tickUntilBound() {
-    for (int beat = 0; beat < 5 && !DM->IsBound(); ++beat)
+    // Another window (the archive, the order window) may have bound a new session already; the
+    // board still needs its beat to see it.
+    for (int beat = 0; beat < 5 && (!DM->IsBound() || m_fixture->board()->outage()->isLost()); ++beat)
         tick();
     return DM->IsBound();
 }
@@ -190,6 +195,45 @@ void TestBackendLoss::sessionEndsDuringWork() {
     step(BoardRefresh);
     QVERIFY(DM->IsBound());
     QVERIFY(board->isVisible());
+}
+
+void TestBackendLoss::archiveComesBackWithoutTheBoard_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("clickWhileDown");
+    QTest::newRow("session ended") << false << false;
+    QTest::newRow("exchange restarted") << true << false;
+    QTest::newRow("refresh while the exchange is down") << true << true;
+}
+
+// The dealer works in the archive alone, the board's timer standing still: "Обновить" brings the
+// session back by itself, bound to the dealer again, and says nothing in English meanwhile.
+void TestBackendLoss::archiveComesBackWithoutTheBoard() {
+    QFETCH(bool, restart);
+    QFETCH(bool, clickWhileDown);
+    m_archive = std::make_unique<TFrmBitim>();
+    m_archive->show();
+    m_archive->btRefreshClick();
+    QVERIFY(m_archive->SE_BITIM.isActive());
+    m_box->clear();
+
+    if (!restart) {
+        m_fixture->terminal().loseTerminalSession();
+    } else {
+        m_fixture->shutExchange();
+        if (clickWhileDown) {
+            QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
+            QCOMPARE(m_box->shown().size(), 1);
+            const QString said = m_box->lastText();
+            QVERIFY2(said.at(0) >= QChar(0x0410) && said.at(0) <= QChar(0x044F), qPrintable(said));
+            QCOMPARE(m_archive->model()->rowCount(), 0);
+            m_box->clear();
+        }
+        m_fixture->reopenExchange();
+    }
+    QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
+    QVERIFY2(m_box->shown().isEmpty(), qPrintable(m_box->lastText()));
+    QVERIFY(m_archive->SE_BITIM.isActive());
+    QVERIFY(DM->IsBound());
 }
 
 QTEST_MAIN(TestBackendLoss)
