@@ -230,6 +230,7 @@ bool TDM::tradingCallAllowed(DbQuery &call) {
 
 bool TDM::DealerLoggedIn() {
     m_dealerLoggedIn = true;
+    m_tokenRefused = false;
     m_boundConnection = Conn.connectionNumber();
     m_resumeToken.clear();
     try {
@@ -270,7 +271,8 @@ bool TDM::restoreBinding() {
         if (call.paramByName(QStringLiteral("RES")).asInteger() <= 0) {
             // Refused tokens never come back to life: a used, void or forged one stays refused.
             m_resumeToken.clear();
-            return false;
+            m_tokenRefused = true;
+            return AskLoginAgain();
         }
         m_resumeToken = call.paramByName(QStringLiteral("P_NEWTOKEN")).asString();
     } catch (const std::exception &) {
@@ -279,6 +281,17 @@ bool TDM::restoreBinding() {
     }
     m_boundConnection = Conn.connectionNumber();
     return true;
+}
+
+bool TDM::NeedsLogin() const {
+    return m_tokenRefused && !IsBound();
+}
+
+bool TDM::AskLoginAgain() {
+    if (!NeedsLogin() || !Conn.isConnected())
+        return IsBound();
+    emit bindingRefused();
+    return IsBound();
 }
 
 bool TDM::IsBound() const {

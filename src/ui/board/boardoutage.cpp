@@ -55,7 +55,8 @@ bool BoardOutage::restore() {
 }
 
 bool BoardOutage::allowOrders() {
-    if (!m_lost && DM->IsBound())
+    // A dealer who put the login off after the day's close is asked for it again here.
+    if (!m_lost && (DM->IsBound() || DM->AskLoginAgain()))
         return true;
     showOnce(unboundText());
     return false;

@@ -1,6 +1,8 @@
 #include "boardfixture.h"
 #include "db/tdm.h"
 #include "platform/recordingmessagebox.h"
+#include "startup/startupsequence.h"
+#include "startup/tfrmavtorizatsiya.h"
 #include "ui/archive/certificatepreview.h"
 #include "ui/board/boardactions.h"
 #include "ui/board/boardlayout.h"
@@ -13,9 +15,11 @@
 #include "ui/common/datasettablemodel.h"
 #include "ui/common/gridpalette.h"
 #include "ui/order/tfrmzay.h"
+#include <QPushButton>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -146,6 +150,7 @@ private slots:
     void exchangeOutageUnderRunningBoard();
     void refusedResumeTokenKeepsOrdersBack();
     void outageHealsWithNobodyAtTheBoard();
+    void loginComesBackAfterTheDaysClose();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -655,6 +660,41 @@ void TestBoard::outageHealsWithNobodyAtTheBoard() {
     QCOMPARE(views()->dealsModel()->rowCount(), deals);
     for (const RecordingMessageBox::Shown &shown : m_box->shown())
         QVERIFY2(shown.notice, qPrintable(shown.text));
+}
+
+// The day closed (every resume token void) and the session was lost: the running terminal
+// asks the same dealer for the password, and the board trades again without a restart.
+void TestBoard::loginComesBackAfterTheDaysClose() {
+    m_fixture->showBoard();
+    board()->tmr1->stop();
+    OfferLoginAgain(m_fixture->terminal().settingsPath());
+    m_fixture->exec(QStringLiteral("UPDATE d_work SET wr_resume_hash = NULL"));
+    m_fixture->terminal().loseTerminalSession();
+
+    QStringList asked;
+    QTimer dealer;
+    connect(&dealer, &QTimer::timeout, this, [&] {
+        auto *login = qobject_cast<TfrmAvtorizatsiya *>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible())
+            return;
+        asked << login->edUserName->text() + (login->edUserName->isReadOnly() ? " fixed" : " open");
+        login->edPassword->setText(QStringLiteral("pass1"));
+        QTest::mouseClick(login->btLogIn, Qt::LeftButton);
+    });
+    dealer.start(20);
+    QSignalSpy status(board(), &TFrmTablo::statusMessage);
+    // The first beat finds the session gone, the second connects again.
+    for (int beat = 0; beat < 2; ++beat)
+        QMetaObject::invokeMethod(board()->tmr1, "timeout", Qt::DirectConnection);
+    dealer.stop();
+    QCOMPARE(asked, QStringList{QStringLiteral("dealer1 fixed")});
+    QVERIFY(DM->IsBound());
+    QVERIFY(!board()->outage()->isLost());
+    QCOMPARE(status.last().first().toString(), QString());
+
+    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
+    board()->actions()->Panel4Click();
+    QCOMPARE(requested.count(), 1);
 }
 
 QTEST_MAIN(TestBoard)
