@@ -150,6 +150,8 @@ private slots:
     void exchangeOutageUnderRunningBoard();
     void refusedResumeTokenKeepsOrdersBack();
     void outageHealsWithNobodyAtTheBoard();
+    void newDealOfTheBankAlerts_data();
+    void newDealOfTheBankAlerts();
     void loginComesBackAfterTheDaysClose();
 
 private:
@@ -660,6 +662,70 @@ void TestBoard::outageHealsWithNobodyAtTheBoard() {
     QCOMPARE(views()->dealsModel()->rowCount(), deals);
     for (const RecordingMessageBox::Shown &shown : m_box->shown())
         QVERIFY2(shown.notice, qPrintable(shown.text));
+}
+
+void TestBoard::newDealOfTheBankAlerts_data() {
+    QTest::addColumn<int>("seller");
+    QTest::addColumn<int>("buyer");
+    QTest::addColumn<bool>("onScreen");
+    QTest::addColumn<bool>("alerts");
+    QTest::newRow("bank sells, instrument on screen")
+        << BoardFixture::Participant << BoardFixture::Other << true << true;
+    QTest::newRow("bank buys, instrument on screen")
+        << BoardFixture::Other << BoardFixture::Participant << true << true;
+    QTest::newRow("bank sells, another instrument")
+        << BoardFixture::Participant << BoardFixture::Other << false << true;
+    QTest::newRow("bank buys, another instrument")
+        << BoardFixture::Other << BoardFixture::Participant << false << true;
+    QTest::newRow("other banks, instrument on screen") << BoardFixture::Other << 11 << true << false;
+    QTest::newRow("other banks, another instrument") << BoardFixture::Other << 11 << false << false;
+}
+
+// The deal arrives through the deals grid's incremental read when its instrument is on screen,
+// and unseen when it is not: the bank's dealer hears of it either way. A dealer who puts the
+// cursor on the new deal finds it there after the next refresh.
+void TestBoard::newDealOfTheBankAlerts() {
+    QFETCH(int, seller);
+    QFETCH(int, buyer);
+    QFETCH(bool, onScreen);
+    QFETCH(bool, alerts);
+    m_fixture->showBoard();
+    board()->tmr1->stop();
+    panels()->cxGridInst->setCurrentRow(views()->instModel()->rowOfKey(m_fixture->firstInstrument()));
+    QCOMPARE(views()->currentInstrument(), m_fixture->firstInstrument());
+    int other = 0;
+    for (int row = 0; row < views()->instModel()->rowCount() && other == 0; ++row) {
+        const int id = int(views()->instModel()->keyAt(row));
+        other = id != m_fixture->firstInstrument() ? id : 0;
+    }
+    QVERIFY(other != 0);
+    m_fixture->addDeal(BoardFixture::Other, 11); // the feed has deals to build on
+    board()->RefreshData();
+    const int fullReads = views()->deals().fullReads();
+    QSignalSpy status(board(), &TFrmTablo::statusMessage);
+
+    const int deal = m_fixture->addDeal(seller, buyer, onScreen ? 0 : other);
+    board()->RefreshData();
+    QCOMPARE(views()->deals().fullReads(), fullReads);
+    QCOMPARE(board()->ownDealNotice()->isActive(), alerts);
+    QCOMPARE(!status.isEmpty() && status.last().first().toString() == TFrmTablo::ownDealText(), alerts);
+    DatasetTableModel *deals = views()->dealsModel();
+    QCOMPARE(deals->rowOfKey(deal) >= 0, onScreen);
+    for (int row = 0; row < deals->rowCount(); ++row)
+        QCOMPARE(deals->rowOfKey(deals->keyAt(row)), row);
+
+    // Nothing new: no second alert.
+    board()->ownDealNotice()->stop();
+    board()->RefreshData();
+    QVERIFY(!board()->ownDealNotice()->isActive());
+
+    if (!onScreen)
+        return;
+    panels()->cxGridDeals->setCurrentRow(deals->rowOfKey(deal));
+    m_fixture->addDeal(BoardFixture::Other, 11);
+    board()->RefreshData();
+    QCOMPARE(views()->deals().fullReads(), fullReads);
+    QCOMPARE(deals->keyAt(panels()->cxGridDeals->currentRow()), qint64(deal));
 }
 
 // The day closed (every resume token void) and the session was lost: the running terminal
