@@ -89,9 +89,13 @@ int DatasetGrid::figuresNeed(int column) const {
     int widest = metrics.horizontalAdvance(m_model->widestText(column));
     for (int row = 0; row < std::min(rows, SampleRows); ++row)
         widest = std::max(widest, metrics.horizontalAdvance(m_model->index(row, column).data().toString()));
-    // What the delegate keeps beside a cell's text: the focus frame's margin on each side.
+    // What the delegate keeps beside a cell's text (the focus frame's margins, the style sheet's
+    // padding), told by its hint for one cell.
+    const QModelIndex first = m_model->index(0, column);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return widest + 2 * margin;
+    const int padding = std::max(2 * margin, sizeHintForIndex(first).width() -
+                                                 metrics.horizontalAdvance(first.data().toString()));
+    return widest + padding;
 }
 
 int DatasetGrid::currentRow() const {

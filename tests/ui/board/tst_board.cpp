@@ -145,6 +145,7 @@ private slots:
     void booksKeepHalfOfTheArea();
     void accountsPanelToggles();
     void captionsFitTheirColumns();
+    void figuresFitTheirColumns();
     void clockShowsTheTimeOfDay();
     void lostConnectionShowsOneBoxAndRecovers();
     void exchangeOutageUnderRunningBoard();
@@ -526,6 +527,29 @@ void TestBoard::captionsFitTheirColumns() {
                      qPrintable(caption));
         }
     }
+}
+
+// A cut figure reads as another number; every cell of every instrument's views has the width
+// its delegate asks for.
+void TestBoard::figuresFitTheirColumns() {
+    m_fixture->showBoard();
+    board()->tmr1->stop();
+    QStringList cut;
+    for (int instrument = 0; instrument < views()->instModel()->rowCount(); ++instrument) {
+        panels()->cxGridInst->setCurrentRow(instrument);
+        QCoreApplication::processEvents();
+        for (DatasetGrid *grid : {panels()->cxGridInst, panels()->cxGridDeals, panels()->cxGridZSale,
+                                  panels()->cxGridZBuy, panels()->cxGridNoSys}) {
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QModelIndex index = grid->model()->index(row, c);
+                    if (grid->sizeHintForIndex(index).width() > grid->columnWidth(c))
+                        cut << index.data().toString();
+                }
+            }
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 void TestBoard::clockShowsTheTimeOfDay() {
