@@ -113,6 +113,7 @@ bool TDM::ExecCommand(const QString &sql) {
 
 QString TDM::GetStrValue(const QString &_sql) {
     try {
+        connectIfNeeded();
         DbQuery q;
         q.setSession(&Conn);
         q.setSql(_sql);
@@ -126,6 +127,7 @@ QString TDM::GetStrValue(const QString &_sql) {
 DbValue TDM::GetVarValue(const QString &_sql) {
     const DbValue failed = DbValue::fromText(QStringLiteral("0"));
     try {
+        connectIfNeeded();
         DbQuery q;
         q.setSession(&Conn);
         q.setSql(_sql);
@@ -168,6 +170,10 @@ void TDM::OpenReading(DbQuery &query) {
 
 bool TDM::RefreshDS(DbQuery &QueryDS, const QString &KeyField, const QString &SqlText) {
     try {
+        // A session another read found lost is brought back; finding a loss is left to the
+        // read, so that the board's refresh still learns of it and says so.
+        if (!Conn.isConnected())
+            connectIfNeeded();
         QString key;
         if (IsActiveAndHasRecord(QueryDS) && !KeyField.trimmed().isEmpty())
             key = QueryDS.fieldByName(KeyField).asString();

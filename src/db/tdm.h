@@ -29,7 +29,8 @@ public:
     DbQuery qAddBS;
 
     // These connect a session found lost (also one whose backend ended since its last
-    // statement) and bind it to the logged-in dealer again; so does GetOpenDs.
+    // statement) and bind it to the logged-in dealer again; so do GetStrValue, GetVarValue,
+    // GetOpenDs and OpenReading, and RefreshDS for a session already known lost.
     void OpenRefTables(); // throws DbError
     bool OpenConn();
     static bool IsActiveAndHasRecord(const DbQuery &q);

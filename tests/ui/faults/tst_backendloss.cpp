@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "core/numbertext.h"
+#include "db/dberror.h"
 #include "db/tdm.h"
 #include "decimalseparatorscope.h"
 #include "platform/recordingmessagebox.h"
@@ -47,6 +48,8 @@ private slots:
     void sessionEndsDuringWork();
     void archiveComesBackWithoutTheBoard_data();
     void archiveComesBackWithoutTheBoard();
+    void valuesReadByOtherWindowsComeBack_data();
+    void valuesReadByOtherWindowsComeBack();
 
 private:
     void step(int which);
@@ -233,6 +236,40 @@ void TestBackendLoss::archiveComesBackWithoutTheBoard() {
     QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
     QVERIFY2(m_box->shown().isEmpty(), qPrintable(m_box->lastText()));
     QVERIFY(m_archive->SE_BITIM.isActive());
+    QVERIFY(DM->IsBound());
+}
+
+void TestBackendLoss::valuesReadByOtherWindowsComeBack_data() {
+    QTest::addColumn<int>("helper");
+    QTest::newRow("GetStrValue") << 0;
+    QTest::newRow("GetVarValue") << 1;
+    QTest::newRow("RefreshDS after a read found the loss") << 2;
+}
+
+// The order window and the calculator read their rates through the data module's helpers, with
+// the board's timer standing still: the first read after a loss comes back bound to the dealer.
+void TestBackendLoss::valuesReadByOtherWindowsComeBack() {
+    QFETCH(int, helper);
+    const QString sql = QStringLiteral("SELECT count(*) FROM d_inst");
+    const QString expected = m_fixture->scalar(sql);
+    m_fixture->terminal().loseTerminalSession();
+    QString read;
+    if (helper == 0) {
+        read = DM->GetStrValue(sql);
+    } else if (helper == 1) {
+        read = DM->GetVarValue(sql).toText();
+    } else {
+        DbQuery probe;
+        probe.setSession(&DM->Conn);
+        probe.setSql(sql);
+        QVERIFY_THROWS_EXCEPTION(DbError, probe.open());
+        QVERIFY(!DM->Conn.isConnected());
+        DbQuery view;
+        view.setSession(&DM->Conn);
+        QVERIFY(DM->RefreshDS(view, QString(), sql));
+        read = view.field(0).asString();
+    }
+    QCOMPARE(read, expected);
     QVERIFY(DM->IsBound());
 }
 
