@@ -35,6 +35,9 @@ void QtMessageBox::notify(QWidget *parent, const QString &caption, const QString
 void QtMessageBox::withdraw(QWidget *parent) {
     if (!parent)
         return;
-    if (auto *box = parent->findChild<QMessageBox *>(noticeName(), Qt::FindDirectChildrenOnly))
+    if (auto *box = parent->findChild<QMessageBox *>(noticeName(), Qt::FindDirectChildrenOnly)) {
+        // Deleted later: a notice shown before then must be a box of its own.
+        box->setObjectName(QString());
         box->close();
+    }
 }

@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "db/tdm.h"
+#include "platform/qtmessagebox.h"
 #include "platform/recordingmessagebox.h"
 #include "startup/startupsequence.h"
 #include "startup/tfrmavtorizatsiya.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -151,6 +153,7 @@ private slots:
     void exchangeOutageUnderRunningBoard();
     void refusedResumeTokenKeepsOrdersBack();
     void outageHealsWithNobodyAtTheBoard();
+    void outageNoticeLeavesTheTerminalFree();
     void newDealOfTheBankAlerts_data();
     void newDealOfTheBankAlerts();
     void loginComesBackAfterTheDaysClose();
@@ -686,6 +689,36 @@ void TestBoard::outageHealsWithNobodyAtTheBoard() {
     QCOMPARE(views()->dealsModel()->rowCount(), deals);
     for (const RecordingMessageBox::Shown &shown : m_box->shown())
         QVERIFY2(shown.notice, qPrintable(shown.text));
+}
+
+// The notice a dealer sees is a real box, but none that holds the program: no window is modal
+// while it is up (the main window's "Выход" works), a second failure renews it rather than
+// adding a box, and it goes when the board reads again.
+void TestBoard::outageNoticeLeavesTheTerminalFree() {
+    m_fixture->showBoard();
+    board()->tmr1->stop();
+    std::unique_ptr<MessageBox> recording = MessageBox::setInstance(std::make_unique<QtMessageBox>());
+    const auto restoreBox = qScopeGuard([&recording] { MessageBox::setInstance(std::move(recording)); });
+    const auto notices = [this] {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : board()->findChildren<QMessageBox *>()) {
+            if (box->isVisible())
+                shown << box;
+        }
+        return shown;
+    };
+
+    m_fixture->terminal().loseTerminalSession();
+    board()->RefreshData();
+    board()->RefreshData();
+    QCOMPARE(notices().size(), 1);
+    QCOMPARE(notices().first()->text(), BoardOutage::lostText());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    QVERIFY(board()->outage()->restore());
+    board()->RefreshData();
+    QVERIFY(DM->IsBound());
+    QTRY_VERIFY(notices().isEmpty());
 }
 
 void TestBoard::newDealOfTheBankAlerts_data() {
