@@ -95,7 +95,9 @@ int DatasetGrid::figuresNeed(int column) const {
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int padding = std::max(2 * margin, sizeHintForIndex(first).width() -
                                                  metrics.horizontalAdvance(first.data().toString()));
-    return widest + padding;
+    // The delegate lays its text out in fractions of a pixel, the metrics round each text whole:
+    // one pixel more keeps another text's rounding from cutting it.
+    return widest + padding + 1;
 }
 
 int DatasetGrid::currentRow() const {
