@@ -7,14 +7,15 @@
 #include <libpq-fe.h>
 #include <vector>
 
-// One of the board's seven views, as a re-read sends it.
+// One of the board's seven views, or the look for the participant's new deals, as a re-read
+// sends it.
 struct BoardView {
     const char *name;
     QString sql;
     QString key;
 };
 
-// The board's views in the order a re-read opens them.
+// The board's views in the order a re-read opens them, and the look for new deals.
 const std::vector<BoardView> &boardViews();
 
 // The board's statements for one instrument, translated once and run with bare libpq on a

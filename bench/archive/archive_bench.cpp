@@ -13,6 +13,7 @@
 //  - the time to load 100 000 rows into the archive grid's model, the first time and usually;
 //  - the same load into the shown window with the grid painted, and a refresh that reads the
 //    same rows again into the shown grid;
+//  - "Обновить" in the shown window over those rows, from the click to the painted grid;
 //  - the time to export 65 536 rows to .xls and to .xlsx;
 //  - the peak resident memory before and after exporting 100 000 rows.
 
@@ -22,11 +23,14 @@
 #include "terminalfixture.h"
 #include "ui/archive/archive_statements.h"
 #include "ui/archive/archivegrid.h"
+#include "ui/archive/datebox.h"
 #include "ui/archive/tfrmbitim.h"
 #include "ui/common/darkscheme.h"
 #include "ui/common/datasettablemodel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
@@ -192,6 +196,32 @@ int main(int argc, char **argv) {
         "shown grid (%d rows): load and paint median %.0f ms (processor %.0f), refresh of the same rows "
         "median %.0f ms (processor %.0f)\n",
         model->rowCount(), median(shown), median(shownCpu), median(reread), median(rereadCpu));
+
+    // End to end, as the dealer waits for it: "Обновить" over the range in the shown window,
+    // from the click to the painted grid, into an empty grid and over the same rows again.
+    archive.chbShowOneDay->setChecked(false);
+    archive.chbShowOneDayClick();
+    archive.cxFROM->setDate(FirstDay.addDays(30));
+    archive.cxTO->setDate(FirstDay.addDays(54));
+    const auto clickAndPaint = [&](std::vector<double> &wall, std::vector<double> &cpu) {
+        start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        archive.btRefresh->click();
+        QCoreApplication::processEvents();
+        archive.cxGrid1->viewport()->repaint();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(msSince(start));
+    };
+    std::vector<double> clicked, clickedCpu, again, againCpu;
+    for (int run = 0; run < 5; ++run) {
+        model->clear();
+        QCoreApplication::processEvents();
+        clickAndPaint(clicked, clickedCpu);
+        clickAndPaint(again, againCpu);
+    }
+    std::printf("\"Обновить\" to the painted grid (%d rows): median %.0f ms (processor %.0f) into an empty "
+                "grid (target <= 1000), %.0f ms (processor %.0f) over the same rows\n",
+                model->rowCount(), median(clicked), median(clickedCpu), median(again), median(againCpu));
     archive.hide();
 
     QTemporaryDir dir;

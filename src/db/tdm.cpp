@@ -113,6 +113,7 @@ bool TDM::ExecCommand(const QString &sql) {
 
 QString TDM::GetStrValue(const QString &_sql) {
     try {
+        connectIfNeeded();
         DbQuery q;
         q.setSession(&Conn);
         q.setSql(_sql);
@@ -126,6 +127,7 @@ QString TDM::GetStrValue(const QString &_sql) {
 DbValue TDM::GetVarValue(const QString &_sql) {
     const DbValue failed = DbValue::fromText(QStringLiteral("0"));
     try {
+        connectIfNeeded();
         DbQuery q;
         q.setSession(&Conn);
         q.setSql(_sql);
@@ -149,8 +151,29 @@ DbQuery *TDM::GetOpenDs(const QString &selsql) {
     return q;
 }
 
+void TDM::OpenReading(DbQuery &query) {
+    connectIfNeeded();
+    try {
+        query.close();
+        query.open();
+        return;
+    } catch (const DbError &) {
+        // A server restarted since the probe says so only to the statement; an error of a
+        // session that is still up is the read's own.
+        if (Conn.isConnected())
+            throw;
+    }
+    connectIfNeeded();
+    query.close();
+    query.open();
+}
+
 bool TDM::RefreshDS(DbQuery &QueryDS, const QString &KeyField, const QString &SqlText) {
     try {
+        // A session another read found lost is brought back; finding a loss is left to the
+        // read, so that the board's refresh still learns of it and says so.
+        if (!Conn.isConnected())
+            connectIfNeeded();
         QString key;
         if (IsActiveAndHasRecord(QueryDS) && !KeyField.trimmed().isEmpty())
             key = QueryDS.fieldByName(KeyField).asString();
@@ -213,6 +236,7 @@ bool TDM::tradingCallAllowed(DbQuery &call) {
 
 bool TDM::DealerLoggedIn() {
     m_dealerLoggedIn = true;
+    m_tokenRefused = false;
     m_boundConnection = Conn.connectionNumber();
     m_resumeToken.clear();
     try {
@@ -253,7 +277,8 @@ bool TDM::restoreBinding() {
         if (call.paramByName(QStringLiteral("RES")).asInteger() <= 0) {
             // Refused tokens never come back to life: a used, void or forged one stays refused.
             m_resumeToken.clear();
-            return false;
+            m_tokenRefused = true;
+            return AskLoginAgain();
         }
         m_resumeToken = call.paramByName(QStringLiteral("P_NEWTOKEN")).asString();
     } catch (const std::exception &) {
@@ -262,6 +287,17 @@ bool TDM::restoreBinding() {
     }
     m_boundConnection = Conn.connectionNumber();
     return true;
+}
+
+bool TDM::NeedsLogin() const {
+    return m_tokenRefused && !IsBound();
+}
+
+bool TDM::AskLoginAgain() {
+    if (!NeedsLogin() || !Conn.isConnected())
+        return IsBound();
+    emit bindingRefused();
+    return IsBound();
 }
 
 bool TDM::IsBound() const {

@@ -29,7 +29,8 @@ public:
     DbQuery qAddBS;
 
     // These connect a session found lost (also one whose backend ended since its last
-    // statement) and bind it to the logged-in dealer again; so does GetOpenDs.
+    // statement) and bind it to the logged-in dealer again; so do GetStrValue, GetVarValue,
+    // GetOpenDs and OpenReading, and RefreshDS for a session already known lost.
     void OpenRefTables(); // throws DbError
     bool OpenConn();
     static bool IsActiveAndHasRecord(const DbQuery &q);
@@ -37,6 +38,9 @@ public:
     QString GetStrValue(const QString &_sql);
     DbValue GetVarValue(const QString &_sql);
     DbQuery *GetOpenDs(const QString &selsql);
+    // Opens a dataset that only reads, on a session brought back when it was found lost: before
+    // the read, or by it (the read is then made once more on the new session). Throws DbError.
+    void OpenReading(DbQuery &query);
     bool RefreshDS(DbQuery &QueryDS, const QString &KeyField, const QString &SqlText);
     bool RefreshDS(DbQuery &QueryDS, const QString &KeyField);
     void DispFormat(DbQuery &q, const QString &format, const QStringList &fields); // throws DbError
@@ -57,12 +61,23 @@ public:
     // The session is known to be bound to the logged-in dealer: false from a detected loss of
     // the connection (or a plain reconnect) until Reconnect binds it again.
     bool IsBound() const;
+    // The exchange refused the resume token (it dies with the trading day): only a new login
+    // binds a session to the dealer again.
+    bool NeedsLogin() const;
+    // On a session that needs a new login, asks for it again (bindingRefused); true when the
+    // session is bound afterwards.
+    bool AskLoginAgain();
     // RES of a trading call that was not sent because the session is not bound.
     static constexpr int NotBoundRes = -1000;
 
     void qAccBeforeOpen(DbQuery &DataSet);
     void qProcProtInsertBeforeExecute(DbQuery &Sender);
     void ConnBeforeConnect(DbSession &Sender);
+
+signals:
+    // The exchange refused to bind a new session with the resume token: whoever can show the
+    // login asks the dealer for it and calls DealerLoggedIn, all before this returns.
+    void bindingRefused();
 
 private:
     void prepareStatements();
@@ -72,6 +87,7 @@ private:
     bool tradingCallAllowed(DbQuery &call);
 
     bool m_dealerLoggedIn = false;
+    bool m_tokenRefused = false;
     QString m_resumeToken;
     // The session (by connection number) that the dealer's binding is known to hold on; 0 = none.
     quint64 m_boundConnection = 0;

@@ -11,6 +11,12 @@ std::unique_ptr<MessageBox> &current() {
 
 } // namespace
 
+void MessageBox::notify(QWidget *parent, const QString &caption, const QString &text) {
+    show(parent, caption, text);
+}
+
+void MessageBox::withdraw(QWidget *) {}
+
 MessageBox &MessageBox::instance() {
     return *current();
 }

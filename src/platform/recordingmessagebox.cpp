@@ -9,6 +9,16 @@ bool RecordingMessageBox::confirm(QWidget *, const QString &caption, const QStri
     return m_answers.isEmpty() ? false : m_answers.takeFirst();
 }
 
+void RecordingMessageBox::notify(QWidget *parent, const QString &caption, const QString &text) {
+    m_shown.append({caption, text, false, true});
+    if (!m_openNotices.contains(parent))
+        m_openNotices.append(parent);
+}
+
+void RecordingMessageBox::withdraw(QWidget *parent) {
+    m_openNotices.removeAll(parent);
+}
+
 void RecordingMessageBox::setNextAnswer(bool yes) {
     m_answers.append(yes);
 }
@@ -20,6 +30,7 @@ QString RecordingMessageBox::lastText() const {
 void RecordingMessageBox::clear() {
     m_shown.clear();
     m_answers.clear();
+    m_openNotices.clear();
 }
 
 RecordingMessageBox *RecordingMessageBox::install() {

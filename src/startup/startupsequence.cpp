@@ -1,5 +1,7 @@
 #include "startupsequence.h"
 
+#include "core/settingsfile.h"
+#include "db/tdm.h"
 #include "tfrmavtorizatsiya.h"
 #include "tfrmconnection.h"
 #include "ui/calc/tfrmcalc.h"
@@ -24,11 +26,22 @@ bool ShowLoginDialog(const QString &settingsPath) {
     return dialog->Authorized;
 }
 
+void OfferLoginAgain(const QString &settingsPath) {
+    const QString logon = TSettingsFile(settingsPath).value(TSettingsFile::Key::AuthorizationLogin);
+    QObject::connect(DM, &TDM::bindingRefused, DM, [settingsPath, logon] {
+        const ScopedInstance<TfrmAvtorizatsiya> dialog(frmAvtorizatsiya);
+        dialog->setSettingsPath(settingsPath);
+        dialog->keepUser(logon);
+        dialog->exec();
+    });
+}
+
 int RunTerminal(const QString &settingsPath) {
     // The dialogs run before the main loop; closing them must not count as closing the last window.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!ShowConnectionDialog(settingsPath) || !ShowLoginDialog(settingsPath))
         return 0;
+    OfferLoginAgain(settingsPath);
 
     MainForm = new TMainForm;
     FrmCalc = new TFrmCalc;

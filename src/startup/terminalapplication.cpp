@@ -2,6 +2,8 @@
 
 #include "ui/common/errorbox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +16,19 @@
 TerminalApplication::TerminalApplication(int &argc, char **argv)
     : QApplication(argc, argv) {
     useUtf8CharacterLocale();
+    speakRussian();
+}
+
+void TerminalApplication::speakRussian() {
+    // The locale names the months and days of the calendar and the file dialog's columns. The
+    // figures do not follow it: their separators are the workstation's (core/numbertext).
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    // Debian ships Qt's translations apart (qt6-translations-l10n); without them Qt speaks
+    // English, as before.
+    if (m_qtTexts.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTexts);
 }
 
 void TerminalApplication::useUtf8CharacterLocale() {

@@ -95,6 +95,12 @@ void TfrmAvtorizatsiya::showEvent(QShowEvent *event) {
 }
 
 void TfrmAvtorizatsiya::FormShow() {
+    if (!m_keptUser.isEmpty()) {
+        edUserName->setText(m_keptUser);
+        edUserName->setReadOnly(true);
+        edPassword->setFocus();
+        return;
+    }
     edUserName->setText(TSettingsFile(m_settingsPath).value(TSettingsFile::Key::AuthorizationLogin));
     if (!edUserName->text().isEmpty()) {
         edPassword->setFocus();

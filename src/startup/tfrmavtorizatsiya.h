@@ -22,6 +22,9 @@ public:
 
     // The settings file read and written; the one beside the executable unless changed.
     void setSettingsPath(const QString &path) { m_settingsPath = path; }
+    // The login again of a dealer whose session could not be restored: the name is theirs and
+    // cannot be changed, only the password is asked.
+    void keepUser(const QString &logon) { m_keptUser = logon; }
 
     QLabel *lbUserName = nullptr;
     QLineEdit *edUserName = nullptr;
@@ -42,6 +45,7 @@ private:
     bool tokenAccepted();
 
     QString m_settingsPath;
+    QString m_keptUser;
     bool m_shown = false;
     int m_tokenVersion = 0;
 };

@@ -1,8 +1,14 @@
 #include "platform/recordingmessagebox.h"
 #include "startup/terminalapplication.h"
 
+#include <QCalendarWidget>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +29,28 @@ class TestApplication : public QObject {
     Q_OBJECT
 
 private slots:
+    // Whatever the workstation's locale (the tests run under C or C.UTF-8), the words Qt puts
+    // on the terminal's boxes and dialogs are Russian.
+    void qtSpeaksRussian() {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Деривативы"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::Cancel | QMessageBox::Ok);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Отмена"));
+
+        QFileDialog save;
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        const auto *buttons = save.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text().remove(u'&'), QStringLiteral("Сохранить"));
+
+        QCalendarWidget calendar;
+        calendar.setCurrentPage(2026, 12);
+        const auto *month = calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text().toLower(), QStringLiteral("декабрь"));
+    }
+
     void errorOfAHandlerIsShownAndTheLoopGoesOn() {
         RecordingMessageBox *box = RecordingMessageBox::install();
         Thrower thrower;

@@ -35,7 +35,7 @@ std::optional<CertificateData> ExchangeCertificate::Read(const QString &statemen
     SE_BIRSVID.paramByName(QStringLiteral("P_DILER")).setAsInteger(participant);
     SE_BIRSVID.paramByName(QStringLiteral("P_ID")).setAsInteger(dealId);
     try {
-        SE_BIRSVID.open();
+        DM->OpenReading(SE_BIRSVID);
     } catch (const DbError &error) {
         ShowUnhandledError(error);
         return std::nullopt;

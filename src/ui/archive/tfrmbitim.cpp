@@ -52,6 +52,12 @@ const QString ToolBarSheet = QStringLiteral(R"(
 #pnTools QLineEdit:disabled, #pnTools QLabel:disabled { color: #707070; }
 )");
 
+// An Excel 97-2003 sheet holds 65 536 rows; the dealer must know to look past the first.
+QString SheetsText() {
+    return QStringLiteral("Сделок больше, чем вмещает один лист Excel 97-2003 (%L1): они продолжены на "
+                          "следующих листах книги, всего листов: %2.");
+}
+
 qint64 currentValue(const DatasetTableModel &model, int row, const QString &field) {
     return model.valueAt(row, field).toInt();
 }
@@ -170,7 +176,7 @@ void TFrmBitim::openArchive(const QString &from, const QString &to, int interval
     SE_BITIM.paramByName(QStringLiteral("P_TO")).setAsString(to);
     SE_BITIM.paramByName(QStringLiteral("P_INTERVAL")).setAsInteger(interval);
     try {
-        SE_BITIM.open();
+        DM->OpenReading(SE_BITIM);
     } catch (const DbError &error) {
         m_model->clear();
         ShowUnhandledError(error);
@@ -191,8 +197,14 @@ void TFrmBitim::btExcelClick() {
         return;
     const ExportFileDialog::Target target = dialog.target();
     QString error;
-    if (!ExportToFile(target.path, target.format, &error))
+    if (!ExportToFile(target.path, target.format, &error)) {
         ShowUnhandledError(std::runtime_error(error.toStdString()));
+        return;
+    }
+    const int sheets =
+        target.format == ExportFileDialog::Format::Xls ? Biff8Workbook::sheetCount(m_model->rowCount()) : 1;
+    if (sheets > 1)
+        MessageBox::instance().show(this, Caption, SheetsText().arg(Biff8Workbook::RowsPerSheet).arg(sheets));
 }
 
 bool TFrmBitim::ExportToFile(const QString &path, ExportFileDialog::Format format, QString *error) const {

@@ -7,6 +7,12 @@
 #include <QScopedValueRollback>
 #include <QWidget>
 
+namespace {
+
+const QString Caption = QStringLiteral("Деривативы");
+
+} // namespace
+
 BoardOutage::BoardOutage(QWidget *board)
     : QObject(board)
     , m_board(board) {}
@@ -20,12 +26,16 @@ QString BoardOutage::unboundText() {
 }
 
 void BoardOutage::refreshFailed(const std::exception &error) {
-    const QString text = ErrorText(error);
-    if (!DM->Conn.isConnected() && !m_lost) {
+    if (DM->Conn.isConnected()) {
+        notifyOnce(ErrorText(error));
+        return;
+    }
+    // The client library's words for a lost server say nothing new to the dealer, in English.
+    if (!m_lost) {
         m_lost = true;
         emit statusMessage(lostText());
     }
-    showOnce(text);
+    notifyOnce(lostText());
 }
 
 bool BoardOutage::restore() {
@@ -37,6 +47,7 @@ bool BoardOutage::restore() {
     if (!DM->Conn.isConnected())
         return false;
     m_lost = false;
+    MessageBox::instance().withdraw(m_board);
     // A refused resume token leaves a session that reads but may not trade: the views come back,
     // the order commands keep saying why they are not available.
     emit statusMessage(bound ? QString() : unboundText());
@@ -44,7 +55,8 @@ bool BoardOutage::restore() {
 }
 
 bool BoardOutage::allowOrders() {
-    if (!m_lost && DM->IsBound())
+    // A dealer who put the login off after the day's close is asked for it again here.
+    if (!m_lost && (DM->IsBound() || DM->AskLoginAgain()))
         return true;
     showOnce(unboundText());
     return false;
@@ -55,12 +67,20 @@ void BoardOutage::setOrderWindowOpen(bool open) {
 }
 
 void BoardOutage::showOnce(const QString &text) {
-    // The box is modal but the refresh timer keeps firing behind it; a second failure while
-    // the dealer has not answered the first adds nothing new. Behind the order window the
-    // status line says it: the window reports what its own calls meet, and a box of ours
-    // would stack on its box.
+    // Behind the order window the status line says it: the window reports what its own calls
+    // meet, and a box of ours would stack on its box.
     if (m_boxOpen || m_orderWindowOpen)
         return;
     QScopedValueRollback open(m_boxOpen, true);
-    MessageBox::instance().show(m_board, QStringLiteral("Деривативы"), text);
+    MessageBox::instance().show(m_board, Caption, text);
+}
+
+void BoardOutage::notifyOnce(const QString &text) {
+    // A modal box would hold the refresh timer in its loop (a timer does not fire again inside
+    // its own handler): the board came back only after the dealer's OK. The notice waits for
+    // nobody, and a failure repeated while it is open only renews its text. Behind a box of
+    // ours it would add nothing.
+    if (m_boxOpen || m_orderWindowOpen)
+        return;
+    MessageBox::instance().notify(m_board, Caption, text);
 }

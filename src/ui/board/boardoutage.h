@@ -5,9 +5,10 @@
 
 class QWidget;
 
-// What the board does when the database stops answering: one error box at a time however
-// often the refresh fails, a word on the status line, and a new connection tried on each tick
-// until the dealer is bound to the exchange again. Order calls wait for that binding.
+// What the board does when the database stops answering: a notice that does not wait for an
+// answer (one at a time however often the refresh fails), a word on the status line, and a new
+// connection tried on each tick until the dealer is bound to the exchange again; the notice
+// goes when the connection is back. Order calls wait for that binding.
 class BoardOutage : public QObject {
     Q_OBJECT
 
@@ -19,7 +20,7 @@ public:
 
     // The connection was lost and the binding is not restored yet.
     bool isLost() const { return m_lost; }
-    // A refresh failed: says so once while a box is open, and notes a lost connection.
+    // A refresh failed: says so in the notice, and notes a lost connection.
     void refreshFailed(const std::exception &error);
     // Tries to come back when the connection was lost; true when the board may read again,
     // though the exchange may have refused to bind the dealer to the new session.
@@ -35,6 +36,7 @@ signals:
 
 private:
     void showOnce(const QString &text);
+    void notifyOnce(const QString &text);
 
     QWidget *m_board;
     bool m_lost = false;

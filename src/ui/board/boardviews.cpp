@@ -69,6 +69,8 @@ void BoardViews::prepareQueries() {
     for (DbQuery *q : {&qZSale, &qZBuy, &qZBuySaleNoSys})
         q->setAfterOpen([this](DbQuery &ds) { booksAfterOpen(ds); });
     qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
+    m_ownDealsMark.setSession(&m_session.dm->Conn);
+    m_ownDealsMark.setSql(BoardSql::OwnDealsMarkSql);
     qInst.setAfterScroll([this](DbQuery &) { qInstAfterScroll(); });
 }
 
@@ -143,7 +145,10 @@ void BoardViews::setDealRow(qint64 key) {
 
 void BoardViews::RefreshData() {
     todoAfterScroll = false;
-    const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
+    // A failed read leaves the list closed; the instrument chosen before it is read again.
+    if (TDM::IsActiveAndHasRecord(qInst))
+        m_chosenInstrument = currentKey(qInst, QStringLiteral("IN_ID"));
+    const qint64 instKey = m_chosenInstrument;
     const qint64 remembered = dealKey();
     const qint64 dzrgKey = currentKey(qDzrg, QStringLiteral("DZ_COD"));
     const qint64 bookKeys[3] = {currentKey(qZSale, BookKey), currentKey(qZBuy, BookKey),
@@ -173,8 +178,25 @@ void BoardViews::RefreshData() {
         throw;
     }
     emit instrumentViewsRead();
-    if (m_deals->newOwnDeal())
+    // Both looks are made: each keeps its own mark up to date.
+    const bool onScreen = m_deals->newOwnDeal();
+    if (ownDealsGrew() || onScreen)
         emit newOwnDeal();
+}
+
+bool BoardViews::ownDealsGrew() {
+    m_ownDealsMark.close();
+    m_ownDealsMark.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_session.participant());
+    m_ownDealsMark.open();
+    const qint64 count = m_ownDealsMark.fieldByName(QStringLiteral("CNT")).asInteger();
+    const qint64 maxId = m_ownDealsMark.fieldByName(QStringLiteral("MAXID")).asInteger();
+    m_ownDealsMark.close();
+    // A deal gone (the day's close) is no news; one gone and one new at once still shows in
+    // the highest id.
+    const bool grew = m_ownDeals >= 0 && (count > m_ownDeals || (count == m_ownDeals && maxId > m_ownMaxId));
+    m_ownDeals = count;
+    m_ownMaxId = maxId;
+    return grew;
 }
 
 void BoardViews::readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],

@@ -80,6 +80,8 @@ private:
     void emptyClosedGrids();
     qint64 dealKey() const;
     void setDealRow(qint64 key);
+    // True when the participant has a deal, on any instrument, that the last look did not see.
+    bool ownDealsGrew();
 
     BoardSession m_session;
     DatasetTableModel *m_inst;
@@ -91,4 +93,9 @@ private:
     DealsFeed *m_deals;
     BoardGrids m_grids;
     int m_syncing = 0;
+    // The instrument the list stood on when it was last open.
+    qint64 m_chosenInstrument = 0;
+    DbQuery m_ownDealsMark;
+    qint64 m_ownDeals = -1; // -1: not looked yet
+    qint64 m_ownMaxId = 0;
 };

@@ -83,6 +83,9 @@ void TFrmTablo::RefreshData() {
     try {
         m_views->RefreshData();
     } catch (const DbError &error) {
+        // The views that could not be read are empty; the instrument's panel must not go on
+        // showing the last figures as if they were live.
+        instrumentViewsRead();
         m_outage->refreshFailed(error);
     }
 }

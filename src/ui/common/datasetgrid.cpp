@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr int IndicatorWidth = 10;
 // What a header section keeps beside its caption: the sheet's padding and the divider.
 constexpr int CaptionPadding = 6;
+// Rows measured besides each column's widest value.
+constexpr int SampleRows = 32;
 
 } // namespace
 
@@ -51,7 +54,8 @@ void DatasetGrid::setDatasetModel(DatasetTableModel *model) {
     stretchColumns();
 }
 
-// A refresh sends many signals; the widths follow once, after it.
+// A refresh sends many signals; the widths follow once, after it, and only when the widest
+// figures changed: a refresh of a few changed rows costs no sizing at all.
 void DatasetGrid::refitLater() {
     if (m_refitPending)
         return;
@@ -60,9 +64,40 @@ void DatasetGrid::refitLater() {
         this,
         [this] {
             m_refitPending = false;
-            stretchColumns();
+            if (widestTexts() != m_fittedTexts)
+                stretchColumns();
         },
         Qt::QueuedConnection);
+}
+
+QStringList DatasetGrid::widestTexts() const {
+    QStringList texts;
+    for (int c = 0; m_model && c < m_model->columnCount(); ++c)
+        texts << m_model->widestText(c);
+    return texts;
+}
+
+// Measured on the model's texts rather than by the delegate's size hints: asking those of
+// every row made a large grid's load several times slower than reading its rows. The widest
+// value of each column decides; the first rows are measured as well, for texts whose letters
+// are wider than a longer text's.
+int DatasetGrid::figuresNeed(int column) const {
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return 0;
+    const QFontMetrics metrics = fontMetrics();
+    int widest = metrics.horizontalAdvance(m_model->widestText(column));
+    for (int row = 0; row < std::min(rows, SampleRows); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(m_model->index(row, column).data().toString()));
+    // What the delegate keeps beside a cell's text (the focus frame's margins, the style sheet's
+    // padding), told by its hint for one cell.
+    const QModelIndex first = m_model->index(0, column);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int padding = std::max(2 * margin, sizeHintForIndex(first).width() -
+                                                 metrics.horizontalAdvance(first.data().toString()));
+    // The delegate lays its text out in fractions of a pixel, the metrics round each text whole:
+    // one pixel more keeps another text's rounding from cutting it.
+    return widest + padding + 1;
 }
 
 int DatasetGrid::currentRow() const {
@@ -103,10 +138,11 @@ void DatasetGrid::fitColumns(const QList<double> &shares) {
     QList<int> need(shares.size(), 0);
     QList<bool> atNeed(shares.size(), false);
     int lastShown = -1;
+    m_fittedTexts = widestTexts();
     for (int c = 0; c < int(shares.size()); ++c) {
         if (shares.at(c) <= 0)
             continue;
-        need[c] = std::max(m_model->rowCount() > 0 ? sizeHintForColumn(c) : 0, captionNeed(c));
+        need[c] = std::max(figuresNeed(c), captionNeed(c));
         lastShown = c;
     }
     if (lastShown < 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTableView>
 
 class DatasetTableModel;
@@ -31,6 +32,9 @@ protected:
 
 private:
     void refitLater();
+    QStringList widestTexts() const;
+    // The width the column's figures need.
+    int figuresNeed(int column) const;
     // A caption wraps between its words, never inside one: its widest word is what it needs.
     int captionNeed(int column) const;
     // The header grows to two lines while a caption is wider than its column.
@@ -38,4 +42,6 @@ private:
 
     DatasetTableModel *m_model = nullptr;
     bool m_refitPending = false;
+    // The widest texts the widths were last fitted to.
+    QStringList m_fittedTexts;
 };

@@ -153,13 +153,19 @@ std::vector<DatasetTableModel::Row> DatasetTableModel::readRows(const DbQuery &q
     // Sized once for a whole read; rows appended later grow the blocks as a vector does.
     if (into.cells.empty())
         into.cells.reserve(size_t(count) * columns.size());
+    // A full read starts the widest values over: rows gone take theirs with them.
+    if (!onlyNew || m_widest.size() != columns.size())
+        m_widest.assign(columns.size(), WidestValue());
     for (int r = 0; r < count; ++r) {
         const qint64 rowKey = integerOf(key.at(r));
         if (onlyNew && m_rowOfKey.contains(rowKey))
             continue;
         rows.push_back({rowKey, qint32(into.cells.size()), integerOf(own.at(r)) == 1});
-        for (ColumnReader &column : columns)
-            into.cells.push_back(CompactValue::of(column.at(r), into.texts));
+        for (size_t s = 0; s < columns.size(); ++s) {
+            const DbValue value = columns[s].at(r);
+            m_widest[s].take(value);
+            into.cells.push_back(CompactValue::of(value, into.texts));
+        }
     }
     return rows;
 }
@@ -368,6 +374,7 @@ void DatasetTableModel::clear() {
     m_rows.clear();
     m_rowOfKey.clear();
     m_values.clear();
+    m_widest.clear();
     endRemoveRows();
 }
 
@@ -399,6 +406,21 @@ DbValue DatasetTableModel::valueAt(int row, const QString &field) const {
     if (row < 0 || row >= rowCount() || slot < 0)
         return {};
     return cell(m_rows[size_t(row)], slot);
+}
+
+QString DatasetTableModel::widestText(int column) const {
+    if (column < 0 || column >= columnCount() || m_rows.empty())
+        return {};
+    const size_t slot = size_t(m_columnSlots.at(column));
+    if (slot >= m_widest.size())
+        return {};
+    QString widest;
+    for (const DbValue &value : m_widest[slot].candidates()) {
+        const QString text = displayText(column, value);
+        if (text.size() > widest.size())
+            widest = text;
+    }
+    return widest;
 }
 
 DbValue DatasetTableModel::cell(const Row &row, int slot) const {

@@ -3,6 +3,7 @@
 #include "compactvalue.h"
 #include "core/dbvalue.h"
 #include "gridcolumn.h"
+#include "widestvalue.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -48,6 +49,9 @@ public:
     int rowOfKey(qint64 key) const; // -1 when no row has it
     // A kept value of a row: a column's or an extra field's; null when there is neither.
     DbValue valueAt(int row, const QString &field) const;
+    // The widest text the column shows for the rows read since the last full read; empty
+    // without rows.
+    QString widestText(int column) const;
 
 private:
     struct Row {
@@ -94,5 +98,6 @@ private:
     Values m_values;
     Values m_incoming;
     QHash<qint64, int> m_rowOfKey;
+    std::vector<WidestValue> m_widest; // by slot
     mutable CompactValue::DateCache m_dates;
 };

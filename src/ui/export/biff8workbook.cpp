@@ -27,6 +27,7 @@ enum : quint16 {
     DIMENSIONS = 0x0200,
     WINDOW2 = 0x023E,
     COLINFO = 0x007D,
+    ROW = 0x0208,
     MERGEDCELLS = 0x00E5,
     NUMBER = 0x0203,
     LABELSST = 0x00FD,
@@ -292,6 +293,7 @@ private:
         put32(window, 0);
         record(out, WINDOW2, window);
         writeColumns(out);
+        writeHeaderRows(out);
         writeHeader(out);
         for (int row = first; row < last; ++row)
             writeRow(out, row, quint16(Biff8Workbook::HeaderRows + row - first));
@@ -305,11 +307,29 @@ private:
             QByteArray body;
             put16(body, quint16(c));
             put16(body, quint16(c));
-            put16(body, quint16(std::min(255 * 256, columns.at(c).width * 256 / 7)));
+            put16(body, quint16(std::min(255.0 * 256, columns.at(c).characters * 256)));
             put16(body, DefaultCellXf);
             put16(body, 0);
             put16(body, 0);
             record(out, COLINFO, body);
+        }
+    }
+
+    // The captions wrap: their row is as high as its lines, or a spreadsheet draws the lines
+    // over the band row above.
+    void writeHeaderRows(QByteArray &out) {
+        const int columns = int(m_table.columns().size());
+        const int lines[Biff8Workbook::HeaderRows] = {1, m_table.captionLines()};
+        for (int row = 0; row < Biff8Workbook::HeaderRows; ++row) {
+            QByteArray body;
+            put16(body, quint16(row));
+            put16(body, 0);
+            put16(body, quint16(columns));
+            put16(body, quint16(ExportTable::rowHeight(lines[row]) * 20)); // in twips
+            put16(body, 0);
+            put16(body, 0);
+            put32(body, 0x000F0140); // a height of its own, the default cell format
+            record(out, ROW, body);
         }
     }
 

@@ -10,6 +10,36 @@ const QString ExportTable::TimeFormat = QStringLiteral("hh:mm:ss");
 
 namespace {
 
+// A spreadsheet measures columns in digits of its default font: letters, the bold captions'
+// above all, take more room than a digit, and a cell keeps a margin on each side.
+constexpr double LetterWidth = 1.15;
+constexpr double CellMargin = 1.5;
+constexpr double LinePoints = 12.75;
+const QString DateText = QStringLiteral("00.00.0000");
+
+int longestWord(const QString &text) {
+    int longest = 0;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+        longest = std::max(longest, int(word.size()));
+    return longest;
+}
+
+// The lines of a caption wrapped between its words at a width in letters.
+int wrappedLines(const QString &caption, double letters) {
+    int lines = 1;
+    int used = 0;
+    for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts)) {
+        const int needed = used == 0 ? int(word.size()) : used + 1 + int(word.size());
+        if (used > 0 && needed > letters) {
+            ++lines;
+            used = int(word.size());
+        } else {
+            used = needed;
+        }
+    }
+    return lines;
+}
+
 // Day 0 of the spreadsheet's 1900 date system, as its serial numbers count past 1 March 1900.
 const QDate SerialEpoch(1899, 12, 30);
 constexpr int DefaultWidth = 64;
@@ -39,12 +69,39 @@ ExportTable::ExportTable(const DatasetTableModel &model, const QList<GridBand> &
                 continue;
             const GridColumn &column = columns.at(c);
             m_columns << Column{c, column.caption, spreadsheetFormat(column.format),
-                                column.width > 0 ? column.width : DefaultWidth};
+                                column.width > 0 ? column.width : DefaultWidth, charactersOf(column, c)};
             ++band.columnCount;
         }
         if (band.columnCount > 0)
             m_bands << band;
     }
+}
+
+double ExportTable::charactersOf(const GridColumn &column, int modelColumn) const {
+    // The grid's text of the widest value is as long as the spreadsheet's: the same grouping and
+    // decimals. A date the grid shows with its time goes out as a date alone.
+    QString widest = m_model.widestText(modelColumn);
+    if (m_model.rowCount() > 0 &&
+        m_model.data(m_model.index(0, modelColumn), DatasetTableModel::ValueRole).typeId() ==
+            QMetaType::QDateTime)
+        widest = DateText;
+    bool figures = true;
+    for (const QChar c : widest)
+        figures = figures && (c.isDigit() || c.isPunct() || c.isSpace() || c == u'-');
+    const double valueWidth = widest.size() * (figures ? 1.0 : LetterWidth);
+    return std::max(valueWidth, longestWord(column.caption) * LetterWidth) + 2 * CellMargin;
+}
+
+int ExportTable::captionLines() const {
+    int lines = 1;
+    for (const Column &column : m_columns)
+        lines =
+            std::max(lines, wrappedLines(column.caption, (column.characters - 2 * CellMargin) / LetterWidth));
+    return lines;
+}
+
+double ExportTable::rowHeight(int lines) {
+    return lines * LinePoints;
 }
 
 int ExportTable::rowCount() const {

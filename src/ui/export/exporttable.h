@@ -17,6 +17,9 @@ public:
         QString caption;
         QString format; // spreadsheet number format; empty: General
         int width = 0;  // design width in pixels
+        // What the column needs, in the spreadsheet's unit (the width of a digit): its widest
+        // figure or text and its caption's longest word, which is where the caption may wrap.
+        double characters = 0;
     };
     struct Band {
         QString caption;
@@ -45,8 +48,14 @@ public:
 
     // ",0.00;-,0.00" of the grid as "#,##0.00;-#,##0.00".
     static QString spreadsheetFormat(const QString &gridFormat);
+    // How many lines the column captions take, wrapped between words at the columns' widths.
+    int captionLines() const;
+    // The height in points of a row of that many lines of the default font.
+    static double rowHeight(int lines);
 
 private:
+    double charactersOf(const GridColumn &column, int modelColumn) const;
+
     const DatasetTableModel &m_model;
     QList<Column> m_columns;
     QList<Band> m_bands;

@@ -1,12 +1,14 @@
 // GLib's headers name struct members after Qt's keywords: they come before any Qt header.
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include "xlsfile.h"
 
-#include <QFile>
+#include "replacefile.h"
+
+#include <QBuffer>
 #include <memory>
 
 namespace {
@@ -17,13 +19,6 @@ struct ObjectUnref {
 template <class T>
 using GsfPtr = std::unique_ptr<T, ObjectUnref>;
 
-QString takeError(GError *error) {
-    const QString text = error ? QString::fromUtf8(error->message) : QString();
-    if (error)
-        g_error_free(error);
-    return text;
-}
-
 QString outputError(GsfOutput *output) {
     const GError *error = gsf_output_error(output);
     return error ? QString::fromUtf8(error->message) : QStringLiteral("write failed");
@@ -31,24 +26,24 @@ QString outputError(GsfOutput *output) {
 
 } // namespace
 
+// The compound file is built in memory and handed to ReplaceFile: libgsf's own file output
+// writes through a temporary ".gsf-save-…" file whose name, not the dealer's, its errors give.
 bool XlsFile::save(const QString &path, const QByteArray &workbook, QString *error) {
     gsf_init();
-    GError *openError = nullptr;
-    GsfPtr<GsfOutput> sink(gsf_output_stdio_new(QFile::encodeName(path).constData(), &openError));
-    if (!sink) {
-        *error = takeError(openError);
-        return false;
-    }
+    GsfPtr<GsfOutput> sink(gsf_output_memory_new());
     GsfPtr<GsfOutfile> compound(gsf_outfile_msole_new(sink.get()));
     GsfPtr<GsfOutput> stream(gsf_outfile_new_child(compound.get(), "Workbook", FALSE));
     const bool written = gsf_output_write(stream.get(), size_t(workbook.size()),
                                           reinterpret_cast<const guint8 *>(workbook.data()));
-    if (!written)
-        *error = outputError(stream.get());
-    const bool streamClosed = gsf_output_close(stream.get());
-    const bool compoundClosed = gsf_output_close(GSF_OUTPUT(compound.get()));
-    const bool sinkClosed = gsf_output_is_closed(sink.get()) || gsf_output_close(sink.get());
-    if (written && !(streamClosed && compoundClosed && sinkClosed))
-        *error = outputError(sink.get());
-    return written && streamClosed && compoundClosed && sinkClosed;
+    const bool closed = gsf_output_close(stream.get()) && gsf_output_close(GSF_OUTPUT(compound.get()));
+    if (!written || !closed) {
+        *error = outputError(written ? GSF_OUTPUT(compound.get()) : stream.get());
+        return false;
+    }
+    const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes),
+                                              qsizetype(gsf_output_size(sink.get())));
+    QBuffer source(&file);
+    source.open(QIODevice::ReadOnly);
+    return ReplaceFile(path, source, error);
 }

@@ -26,7 +26,7 @@ public:
     lxw_error write(lxw_worksheet *sheet) {
         const QList<ExportTable::Column> &columns = m_table.columns();
         for (qsizetype c = 0; c < columns.size(); ++c)
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns.at(c).width / 7.0, nullptr);
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns.at(c).characters, nullptr);
         for (const ExportTable::Band &band : m_table.bands()) {
             const QByteArray caption = band.caption.toUtf8();
             const lxw_col_t first = lxw_col_t(band.firstColumn);
@@ -38,6 +38,9 @@ public:
             if (error != LXW_NO_ERROR)
                 return error;
         }
+        // The captions wrap; their row is as high as its lines. Rows go out in order: the
+        // row's height is set once the band row is written.
+        worksheet_set_row(sheet, 1, ExportTable::rowHeight(m_table.captionLines()), nullptr);
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const lxw_error error = worksheet_write_string(
                 sheet, 1, lxw_col_t(c), columns.at(c).caption.toUtf8().constData(), m_header);

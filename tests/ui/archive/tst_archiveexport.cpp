@@ -132,12 +132,14 @@ private slots:
     void excelWritesTheChosenFile_data();
     void excelWritesTheChosenFile();
     void cancelledDialogWritesNothing();
+    void unwritableFileIsReported_data();
     void unwritableFileIsReported();
     void rowsPastOneSheetContinueOnTheNext();
     void xlsxHoldsTheSameTable();
     void failedXlsxKeepsTheEarlierFile_data();
     void failedXlsxKeepsTheEarlierFile();
     void secondReaderSeesTheSameWorkbook();
+    void columnsAndCaptionRowFitTheirContents();
 
 private:
     void showDeals(int count = 0);
@@ -334,14 +336,26 @@ void TestArchiveExport::cancelledDialogWritesNothing() {
     QVERIFY(m_box->shown().isEmpty());
 }
 
+void TestArchiveExport::unwritableFileIsReported_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow(".xls") << ExportFileDialog::xlsFilter() << "missing/deals.xls";
+    QTest::newRow(".xlsx") << ExportFileDialog::xlsxFilter() << "missing/deals.xlsx";
+}
+
+// The dealer is told which of their files could not be written, not a writer's temporary file.
 void TestArchiveExport::unwritableFileIsReported() {
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     showDeals();
     // The dialog takes a name in a folder that does not exist; writing it fails.
-    m_archive->setAnswer({QString(), m_temp->path(), QStringLiteral("missing/deals")});
+    m_archive->setAnswer({filter, m_temp->path(), QStringLiteral("missing/deals")});
     QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
     QCOMPARE(m_box->shown().size(), 1);
     QCOMPARE(m_box->shown().constFirst().caption, QStringLiteral("Деривативы"));
-    QVERIFY(!m_box->lastText().isEmpty());
+    QVERIFY2(m_box->lastText().contains(QDir::toNativeSeparators(tempPath(written))),
+             qPrintable(m_box->lastText()));
+    QVERIFY2(!m_box->lastText().contains(QStringLiteral(".gsf-save")), qPrintable(m_box->lastText()));
     QCOMPARE(writtenFiles(), QStringList());
 }
 
@@ -350,8 +364,11 @@ void TestArchiveExport::rowsPastOneSheetContinueOnTheNext() {
     showDeals(rows);
     QCOMPARE(m_archive->model()->rowCount(), rows);
     const QString path = tempPath(QStringLiteral("long.xls"));
-    QString error;
-    QVERIFY2(m_archive->ExportToFile(path, ExportFileDialog::Format::Xls, &error), qPrintable(error));
+    m_archive->setAnswer({ExportFileDialog::xlsFilter(), m_temp->path(), QStringLiteral("long")});
+    QTest::mouseClick(m_archive->btExcel, Qt::LeftButton);
+    // The dealer is told that the deals go on past the first sheet.
+    QCOMPARE(m_box->shown().size(), 1);
+    QVERIFY2(m_box->lastText().contains(QStringLiteral("всего листов: 2")), qPrintable(m_box->lastText()));
 
     XlsReader xls(path);
     QVERIFY(xls.ok());
@@ -456,6 +473,60 @@ void TestArchiveExport::secondReaderSeesTheSameWorkbook() {
     // The rate column keeps the decimals a rate has (EUR/USD's four).
     QCOMPARE(lines.value(3), QStringLiteral("#,##0.00##;-#,##0.00##"));
     QCOMPARE(lines.value(4), QStringLiteral("3"));
+}
+
+// A column narrower than its figure shows "###" in a spreadsheet, and wrapped captions in a row of
+// one line's height are drawn over the band row. Both workbooks are read back: every cell's
+// text, as the format prints it, has its column's width (a digit's width per character, one
+// spare), and the caption row is at least as high as two lines.
+void TestArchiveExport::columnsAndCaptionRowFitTheirContents() {
+    const QString script = QStringLiteral(
+        "import sys, re, zipfile, xlrd\n"
+        "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "sheet = book.sheet_by_index(0)\n"
+        "xml = zipfile.ZipFile(sys.argv[2]).read('xl/worksheets/sheet1.xml').decode()\n"
+        "xwidth = {}\n"
+        "for m in re.finditer(r'<col min=\"(\\d+)\" max=\"(\\d+)\" width=\"([0-9.]+)\"', xml):\n"
+        "    for c in range(int(m.group(1)), int(m.group(2)) + 1): xwidth[c - 1] = float(m.group(3))\n"
+        "cut = []\n"
+        "for c in range(sheet.ncols):\n"
+        "    width = sheet.colinfo_map[c].width / 256.0\n"
+        "    for r in range(2, sheet.nrows):\n"
+        "        cell = sheet.cell(r, c)\n"
+        "        fmt = book.format_map[book.xf_list[sheet.cell_xf_index(r, c)].format_key].format_str\n"
+        "        if cell.ctype == 2: text = format(cell.value, ',.2f' if '0.00' in fmt else ',.0f')\n"
+        "        elif cell.ctype == 3: text = '00.00.0000'\n"
+        "        else: text = str(cell.value)\n"
+        "        for kind, w in (('xls', width), ('xlsx', xwidth.get(c, 0))):\n"
+        "            if len(text) + 1 > w: cut.append('%s %s in %.1f' % (kind, text, w))\n"
+        "print('; '.join(cut))\n"
+        "row = re.search(r'<row r=\"2\"[^>]* ht=\"([0-9.]+)\"', xml)\n"
+        "print(sheet.rowinfo_map[1].height / 20.0 if 1 in sheet.rowinfo_map else 0, row.group(1) if row else "
+        "0)\n");
+    QProcess probe;
+    probe.start(DebianPython, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
+    if (!probe.waitForFinished() || probe.exitCode() != 0)
+        QSKIP("python3-xlrd is not installed");
+    // Billions in the counter currency, as a large deal has them.
+    m_fixture->addDeal({March1, 7, 9});
+    m_fixture->terminal().exec(QStringLiteral(
+        "UPDATE d_adeals SET de_kol = 987654321.55, de_sum = 9876543210987.55, de_kol2 = 9876543210987.55"));
+    showDeals();
+    QString error;
+    const QString xls = tempPath(QStringLiteral("fit.xls"));
+    const QString xlsx = tempPath(QStringLiteral("fit.xlsx"));
+    QVERIFY2(m_archive->ExportToFile(xls, ExportFileDialog::Format::Xls, &error), qPrintable(error));
+    QVERIFY2(m_archive->ExportToFile(xlsx, ExportFileDialog::Format::Xlsx, &error), qPrintable(error));
+    QProcess reader;
+    reader.start(DebianPython, {QStringLiteral("-c"), script, xls, xlsx});
+    QVERIFY(reader.waitForFinished());
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardError()), QString());
+    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(lines.value(0), QString());
+    const QStringList heights = lines.value(1).split(u' ');
+    QCOMPARE(heights.size(), 2);
+    for (const QString &height : heights)
+        QVERIFY2(height.toDouble() >= 2 * 12.75, qPrintable(lines.value(1)));
 }
 
 QTEST_MAIN(TestArchiveExport)

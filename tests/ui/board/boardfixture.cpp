@@ -42,7 +42,7 @@ int BoardFixture::firstInstrument() {
     return scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND in_zapret = 0")).toInt();
 }
 
-int BoardFixture::addDeal(int seller, int buyer) {
+int BoardFixture::addDeal(int seller, int buyer, int instrument) {
     return scalar(
                QStringLiteral("INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
                               "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
@@ -50,7 +50,7 @@ int BoardFixture::addDeal(int seller, int buyer) {
                               "VALUES (77, current_date, localtimestamp(0), %1, %2, %3, 0, 0, 1000000, "
                               "12650000000, 12660000000, 12650, 12660, 10, current_date, current_date + 30, "
                               "11, 22, 1, 1, 1) RETURNING de_id")
-                   .arg(firstInstrument())
+                   .arg(instrument != 0 ? instrument : firstInstrument())
                    .arg(seller)
                    .arg(buyer))
         .toInt();

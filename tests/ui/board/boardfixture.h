@@ -26,8 +26,9 @@ public:
     // type 1 system, 2 non-system addressed to ccl2.
     int addOrder(int ccl, int instrument, int buySale, double swap, int type = 1, int ccl2 = 0);
     int firstInstrument();
-    // A deal of the open day on the first instrument between seller and buyer; returns its id.
-    int addDeal(int seller, int buyer);
+    // A deal of the open day on the instrument (the first one when 0) between seller and buyer;
+    // returns its id.
+    int addDeal(int seller, int buyer, int instrument = 0);
     // The exchange goes away as in a restart: every session of the test database but the
     // fixture's own ends, and new ones are refused until reopenExchange. (Restarting the
     // cluster would take the other tests' databases down with it.)

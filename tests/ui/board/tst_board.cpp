@@ -1,10 +1,10 @@
 #include "boardfixture.h"
 #include "db/tdm.h"
+#include "orderwindowcloser.h"
 #include "platform/recordingmessagebox.h"
 #include "ui/archive/certificatepreview.h"
 #include "ui/board/boardactions.h"
 #include "ui/board/boardlayout.h"
-#include "ui/board/boardoutage.h"
 #include "ui/board/boardviews.h"
 #include "ui/board/tfrmtablo.h"
 #include "ui/common/clicklabel.h"
@@ -16,8 +16,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -34,49 +36,6 @@ Q_DECLARE_METATYPE(TPostOperType)
 Q_DECLARE_METATYPE(TBuySale)
 
 namespace {
-
-// A message box that, like a real modal one, lets the refresh timer fire while it is open.
-class ReenteringMessageBox : public RecordingMessageBox {
-public:
-    void show(QWidget *parent, const QString &caption, const QString &text) override {
-        RecordingMessageBox::show(parent, caption, text);
-        if (reenter && FrmTablo && m_depth++ == 0)
-            FrmTablo->RefreshData();
-        if (reenter)
-            --m_depth;
-    }
-
-    bool reenter = false;
-
-private:
-    int m_depth = 0;
-};
-
-// Stands in for the dealer at the modal order window a command opens: notes the inputs the
-// board gave it and closes it at once, so the command returns to the board.
-class OrderWindowCloser : public QObject {
-public:
-    struct Inputs {
-        int id;
-        TPostOperType operType;
-        TBuySale buySale;
-        int inId;
-    };
-
-    OrderWindowCloser() { qApp->installEventFilter(this); }
-
-    QList<Inputs> opened;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        auto *form = qobject_cast<TFrmZay *>(watched);
-        if (form && event->type() == QEvent::Show) {
-            opened.append({form->ID, form->OperType, form->BuySale, form->cbbInVal});
-            QMetaObject::invokeMethod(form, &QDialog::reject, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
 
 // Stands in for the dealer at the certificate preview: notes what it shows and closes it from a
 // zero timer, as the dealer would close the modal window.
@@ -130,10 +89,10 @@ private slots:
     void booksKeepHalfOfTheArea();
     void accountsPanelToggles();
     void captionsFitTheirColumns();
+    void figuresFitTheirColumns();
     void clockShowsTheTimeOfDay();
-    void lostConnectionShowsOneBoxAndRecovers();
-    void exchangeOutageUnderRunningBoard();
-    void refusedResumeTokenKeepsOrdersBack();
+    void newDealOfTheBankAlerts_data();
+    void newDealOfTheBankAlerts();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -143,16 +102,14 @@ private:
         return q.fieldByName(QString::fromLatin1(field)).asInteger();
     }
 
-    ReenteringMessageBox *m_box = nullptr;
+    RecordingMessageBox *m_box = nullptr;
     std::unique_ptr<BoardFixture> m_fixture;
     std::unique_ptr<OrderWindowCloser> m_orderWindows;
 };
 
 void TestBoard::initTestCase() {
     DarkScheme::apply(*qApp); // the terminal's fonts and sizes, as the layout is checked
-    auto box = std::make_unique<ReenteringMessageBox>();
-    m_box = box.get();
-    MessageBox::setInstance(std::move(box));
+    m_box = RecordingMessageBox::install();
     qRegisterMetaType<TPostOperType>();
     qRegisterMetaType<TBuySale>();
 }
@@ -509,6 +466,29 @@ void TestBoard::captionsFitTheirColumns() {
     }
 }
 
+// A cut figure reads as another number; every cell of every instrument's views has the width
+// its delegate asks for.
+void TestBoard::figuresFitTheirColumns() {
+    m_fixture->showBoard();
+    board()->tmr1->stop();
+    QStringList cut;
+    for (int instrument = 0; instrument < views()->instModel()->rowCount(); ++instrument) {
+        panels()->cxGridInst->setCurrentRow(instrument);
+        QCoreApplication::processEvents();
+        for (DatasetGrid *grid : {panels()->cxGridInst, panels()->cxGridDeals, panels()->cxGridZSale,
+                                  panels()->cxGridZBuy, panels()->cxGridNoSys}) {
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QModelIndex index = grid->model()->index(row, c);
+                    if (grid->sizeHintForIndex(index).width() > grid->columnWidth(c))
+                        cut << index.data().toString();
+                }
+            }
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+}
+
 void TestBoard::clockShowsTheTimeOfDay() {
     m_fixture->showBoard();
     QVERIFY(QRegularExpression(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"))
@@ -517,94 +497,68 @@ void TestBoard::clockShowsTheTimeOfDay() {
     QVERIFY(!panels()->edDay->text().isEmpty());
 }
 
-void TestBoard::lostConnectionShowsOneBoxAndRecovers() {
-    m_fixture->showBoard();
-    m_box->reenter = true;
-    const auto noReentry = qScopeGuard([this] { m_box->reenter = false; });
-    const int deals = views()->dealsModel()->rowCount();
-    QSignalSpy status(board(), &TFrmTablo::statusMessage);
-    const int pid = PQbackendPID(DM->Conn.handle());
-    m_fixture->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-
-    board()->RefreshData();
-    QCOMPARE(m_box->shown().size(), 1); // the refresh while the box was open added none
-    QVERIFY(board()->outage()->isLost());
-    QCOMPARE(status.count(), 1);
-    QCOMPARE(status.first().first().toString(), BoardOutage::lostText());
-
-    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
-    board()->actions()->Panel4Click();
-    QCOMPARE(requested.count(), 0);
-
-    QVERIFY(board()->outage()->restore());
-    board()->RefreshData();
-    QVERIFY(DM->IsBound());
-    QCOMPARE(status.last().first().toString(), QString());
-    QCOMPARE(views()->dealsModel()->rowCount(), deals);
-    QCOMPARE(views()->accModel()->rowCount(), 3);
+void TestBoard::newDealOfTheBankAlerts_data() {
+    QTest::addColumn<int>("seller");
+    QTest::addColumn<int>("buyer");
+    QTest::addColumn<bool>("onScreen");
+    QTest::addColumn<bool>("alerts");
+    QTest::newRow("bank sells, instrument on screen")
+        << BoardFixture::Participant << BoardFixture::Other << true << true;
+    QTest::newRow("bank buys, instrument on screen")
+        << BoardFixture::Other << BoardFixture::Participant << true << true;
+    QTest::newRow("bank sells, another instrument")
+        << BoardFixture::Participant << BoardFixture::Other << false << true;
+    QTest::newRow("bank buys, another instrument")
+        << BoardFixture::Other << BoardFixture::Participant << false << true;
+    QTest::newRow("other banks, instrument on screen") << BoardFixture::Other << 11 << true << false;
+    QTest::newRow("other banks, another instrument") << BoardFixture::Other << 11 << false << false;
 }
 
-void TestBoard::exchangeOutageUnderRunningBoard() {
+// The deal arrives through the deals grid's incremental read when its instrument is on screen,
+// and unseen when it is not: the bank's dealer hears of it either way. A dealer who puts the
+// cursor on the new deal finds it there after the next refresh.
+void TestBoard::newDealOfTheBankAlerts() {
+    QFETCH(int, seller);
+    QFETCH(int, buyer);
+    QFETCH(bool, onScreen);
+    QFETCH(bool, alerts);
     m_fixture->showBoard();
-    board()->tmr1->setInterval(20); // the timer's ticks, sooner
-    m_box->reenter = true;
-    const auto noReentry = qScopeGuard([this] { m_box->reenter = false; });
-    const int deals = views()->dealsModel()->rowCount();
+    board()->tmr1->stop();
+    panels()->cxGridInst->setCurrentRow(views()->instModel()->rowOfKey(m_fixture->firstInstrument()));
+    QCOMPARE(views()->currentInstrument(), m_fixture->firstInstrument());
+    int other = 0;
+    for (int row = 0; row < views()->instModel()->rowCount() && other == 0; ++row) {
+        const int id = int(views()->instModel()->keyAt(row));
+        other = id != m_fixture->firstInstrument() ? id : 0;
+    }
+    QVERIFY(other != 0);
+    m_fixture->addDeal(BoardFixture::Other, 11); // the feed has deals to build on
+    board()->RefreshData();
+    const int fullReads = views()->deals().fullReads();
     QSignalSpy status(board(), &TFrmTablo::statusMessage);
-    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
 
-    m_fixture->shutExchange();
-    auto reopen = qScopeGuard([this] { m_fixture->reopenExchange(); });
-    QTest::qWait(400);
-    QCOMPARE(m_box->shown().size(), 1); // a score of failed ticks, one box
-    QVERIFY(board()->outage()->isLost());
-    QCOMPARE(status.count(), 1);
-    QCOMPARE(status.first().first().toString(), BoardOutage::lostText());
-    board()->actions()->Panel4Click();
-    QCOMPARE(requested.count(), 0);
-    QCOMPARE(m_box->lastText(), BoardOutage::unboundText());
+    const int deal = m_fixture->addDeal(seller, buyer, onScreen ? 0 : other);
+    board()->RefreshData();
+    QCOMPARE(views()->deals().fullReads(), fullReads);
+    QCOMPARE(board()->ownDealNotice()->isActive(), alerts);
+    QCOMPARE(!status.isEmpty() && status.last().first().toString() == TFrmTablo::ownDealText(), alerts);
+    DatasetTableModel *deals = views()->dealsModel();
+    QCOMPARE(deals->rowOfKey(deal) >= 0, onScreen);
+    for (int row = 0; row < deals->rowCount(); ++row)
+        QCOMPARE(deals->rowOfKey(deals->keyAt(row)), row);
 
-    reopen.dismiss();
-    m_fixture->reopenExchange();
-    QTRY_VERIFY(!board()->outage()->isLost());
-    QTRY_COMPARE(views()->dealsModel()->rowCount(), deals);
-    QCOMPARE(status.last().first().toString(), QString());
-    QCOMPARE(views()->accModel()->rowCount(), 3);
-    QCOMPARE(m_box->shown().size(), 2);
+    // Nothing new: no second alert.
+    board()->ownDealNotice()->stop();
+    board()->RefreshData();
+    QVERIFY(!board()->ownDealNotice()->isActive());
 
-    // The dealer's orders go through again: the command opens the order window and the
-    // exchange takes the session's trading calls.
-    board()->actions()->Panel4Click();
-    QCOMPARE(requested.count(), 1);
-    DM->DoDeal();
-    QVERIFY(DM->qDoDeal.paramByName(QStringLiteral("RES")).asInteger() >= 0);
-}
-
-void TestBoard::refusedResumeTokenKeepsOrdersBack() {
-    m_fixture->showBoard();
-    board()->tmr1->setInterval(20);
-    const int deals = views()->dealsModel()->rowCount();
-    // The token the terminal holds is no longer the exchange's: used by someone else, or never
-    // issued at all.
-    m_fixture->exec(QStringLiteral(
-        "UPDATE d_work SET wr_resume_hash = encode(sha256(('forged' || wr_pid)::bytea), 'hex') "
-        "WHERE wr_resume_hash IS NOT NULL"));
-    QSignalSpy status(board(), &TFrmTablo::statusMessage);
-    m_fixture->terminal().loseTerminalSession();
-
-    QTRY_VERIFY(!status.isEmpty() && status.last().first().toString() == BoardOutage::unboundText());
-    QVERIFY(!DM->IsBound());
-    QTRY_COMPARE(views()->dealsModel()->rowCount(), deals); // reading goes on
-    QSignalSpy requested(board(), &TFrmTablo::orderWindowRequested);
-    panels()->cxGridZSale->setCurrentRow(0);
-    board()->actions()->Panel5Click();
-    board()->actions()->mniInNewSaleClick();
-    QCOMPARE(requested.count(), 0);
-    QCOMPARE(m_box->lastText(), BoardOutage::unboundText());
-    // Nor did the exchange bind any live session to the dealer.
-    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_work w JOIN pg_stat_activity a "
-                                              "ON a.pid = w.wr_pid")),
-             QStringLiteral("0"));
+    if (!onScreen)
+        return;
+    panels()->cxGridDeals->setCurrentRow(deals->rowOfKey(deal));
+    m_fixture->addDeal(BoardFixture::Other, 11);
+    board()->RefreshData();
+    QCOMPARE(views()->deals().fullReads(), fullReads);
+    QCOMPARE(deals->keyAt(panels()->cxGridDeals->currentRow()), qint64(deal));
 }
 
 QTEST_MAIN(TestBoard)

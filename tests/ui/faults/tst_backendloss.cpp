@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "core/numbertext.h"
+#include "db/dberror.h"
 #include "db/tdm.h"
 #include "decimalseparatorscope.h"
 #include "platform/recordingmessagebox.h"
@@ -45,12 +46,17 @@ private slots:
 
     void sessionEndsDuringWork_data();
     void sessionEndsDuringWork();
+    void archiveComesBackWithoutTheBoard_data();
+    void archiveComesBackWithoutTheBoard();
+    void valuesReadByOtherWindowsComeBack_data();
+    void valuesReadByOtherWindowsComeBack();
 
 private:
     void step(int which);
     // One beat of the board's refresh timer.
     void tick();
-    // Board ticks until the dealer is bound to a new session, as the timer would do them.
+    // Board ticks until the dealer is bound to a new session and the board reads again, as the
+    // timer would do them.
     bool tickUntilBound();
     int storedOrders();
 
@@ -99,7 +105,9 @@ void TestBackendLoss::tick() {
 }
 
 bool TestBackendLoss::tickUntilBound() {
-    for (int beat = 0; beat < 5 && !DM->IsBound(); ++beat)
+    // Another window (the archive, the order window) may have bound a new session already; the
+    // board still needs its beat to see it.
+    for (int beat = 0; beat < 5 && (!DM->IsBound() || m_fixture->board()->outage()->isLost()); ++beat)
         tick();
     return DM->IsBound();
 }
@@ -190,6 +198,79 @@ void TestBackendLoss::sessionEndsDuringWork() {
     step(BoardRefresh);
     QVERIFY(DM->IsBound());
     QVERIFY(board->isVisible());
+}
+
+void TestBackendLoss::archiveComesBackWithoutTheBoard_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("clickWhileDown");
+    QTest::newRow("session ended") << false << false;
+    QTest::newRow("exchange restarted") << true << false;
+    QTest::newRow("refresh while the exchange is down") << true << true;
+}
+
+// The dealer works in the archive alone, the board's timer standing still: "Обновить" brings the
+// session back by itself, bound to the dealer again, and says nothing in English meanwhile.
+void TestBackendLoss::archiveComesBackWithoutTheBoard() {
+    QFETCH(bool, restart);
+    QFETCH(bool, clickWhileDown);
+    m_archive = std::make_unique<TFrmBitim>();
+    m_archive->show();
+    m_archive->btRefreshClick();
+    QVERIFY(m_archive->SE_BITIM.isActive());
+    m_box->clear();
+
+    if (!restart) {
+        m_fixture->terminal().loseTerminalSession();
+    } else {
+        m_fixture->shutExchange();
+        if (clickWhileDown) {
+            QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
+            QCOMPARE(m_box->shown().size(), 1);
+            const QString said = m_box->lastText();
+            QVERIFY2(said.at(0) >= QChar(0x0410) && said.at(0) <= QChar(0x044F), qPrintable(said));
+            QCOMPARE(m_archive->model()->rowCount(), 0);
+            m_box->clear();
+        }
+        m_fixture->reopenExchange();
+    }
+    QTest::mouseClick(m_archive->btRefresh, Qt::LeftButton);
+    QVERIFY2(m_box->shown().isEmpty(), qPrintable(m_box->lastText()));
+    QVERIFY(m_archive->SE_BITIM.isActive());
+    QVERIFY(DM->IsBound());
+}
+
+void TestBackendLoss::valuesReadByOtherWindowsComeBack_data() {
+    QTest::addColumn<int>("helper");
+    QTest::newRow("GetStrValue") << 0;
+    QTest::newRow("GetVarValue") << 1;
+    QTest::newRow("RefreshDS after a read found the loss") << 2;
+}
+
+// The order window and the calculator read their rates through the data module's helpers, with
+// the board's timer standing still: the first read after a loss comes back bound to the dealer.
+void TestBackendLoss::valuesReadByOtherWindowsComeBack() {
+    QFETCH(int, helper);
+    const QString sql = QStringLiteral("SELECT count(*) FROM d_inst");
+    const QString expected = m_fixture->scalar(sql);
+    m_fixture->terminal().loseTerminalSession();
+    QString read;
+    if (helper == 0) {
+        read = DM->GetStrValue(sql);
+    } else if (helper == 1) {
+        read = DM->GetVarValue(sql).toText();
+    } else {
+        DbQuery probe;
+        probe.setSession(&DM->Conn);
+        probe.setSql(sql);
+        QVERIFY_THROWS_EXCEPTION(DbError, probe.open());
+        QVERIFY(!DM->Conn.isConnected());
+        DbQuery view;
+        view.setSession(&DM->Conn);
+        QVERIFY(DM->RefreshDS(view, QString(), sql));
+        read = view.field(0).asString();
+    }
+    QCOMPARE(read, expected);
+    QVERIFY(DM->IsBound());
 }
 
 QTEST_MAIN(TestBackendLoss)

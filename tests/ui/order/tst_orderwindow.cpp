@@ -178,6 +178,8 @@ void TestOrderWindow::formulaShowsItsRateAndDerivedPoints() {
 void TestOrderWindow::unreachableDatabaseInFormulaModeShowsMinus9999() {
     auto form = m_fixture->newOrder(bsSale, 1);
     form->rbFormula->setChecked(true);
+    // A lost session alone is brought back by the read; the server must be out of reach.
+    m_fixture->terminal().makeDatabaseUnreachable();
     DM->Conn.disconnect();
     form->edtKurs->setValue(12000);
     QCOMPARE(form->edtKursDeal->text(), QStringLiteral("-9 999,0000"));
