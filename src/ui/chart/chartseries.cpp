@@ -1,0 +1,92 @@
+#include "chartseries.h"
+
+#include "db/dbquery.h"
+
+#include <QtMath>
+#include <algorithm>
+
+namespace {
+
+DbValue valueOf(const DbQuery &rows, int row, const char *field) {
+    return rows.valueAt(row, rows.fieldIndex(QString::fromLatin1(field)));
+}
+
+std::optional<double> levelOf(const DbQuery &rows, const char *field) {
+    if (rows.recordCount() == 0)
+        return std::nullopt;
+    const DbValue value = valueOf(rows, 0, field);
+    if (value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+} // namespace
+
+void ChartSeries::setInstrument(int instrument) {
+    if (instrument == m_instrument)
+        return;
+    *this = ChartSeries();
+    m_instrument = instrument;
+}
+
+void ChartSeries::takeDeals(const DbQuery &rows) {
+    m_deals.clear();
+    m_sizes.clear();
+    QList<double> amounts;
+    double largest = 0;
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        const double amount = valueOf(rows, row, "DE_KOL").toDouble();
+        m_deals << QPointF(qreal(valueOf(rows, row, "DE_TIME").toDateTime().toMSecsSinceEpoch()),
+                           valueOf(rows, row, "DE_SWAP").toDouble());
+        amounts << amount;
+        largest = std::max(largest, amount);
+    }
+    for (double amount : amounts) {
+        const double share = largest > 0 ? std::sqrt(std::max(amount, 0.0) / largest) : 1.0;
+        m_sizes << MinMarker + (MaxMarker - MinMarker) * share;
+    }
+}
+
+void ChartSeries::addReading(QList<Reading> &readings, qint64 at, const std::optional<double> &level) {
+    // An empty book draws nothing new: the line keeps its last level until a level is read.
+    if (level)
+        readings << Reading{at, *level};
+}
+
+void ChartSeries::takeBest(const DbQuery &rows, const QDateTime &at) {
+    addReading(m_sale, at.toMSecsSinceEpoch(), levelOf(rows, "SALEBEST"));
+    addReading(m_buy, at.toMSecsSinceEpoch(), levelOf(rows, "BUYBEST"));
+}
+
+QList<QPointF> ChartSeries::stepLine(const QList<Reading> &readings) const {
+    if (readings.isEmpty())
+        return {};
+    qint64 start = readings.first().at;
+    if (!m_deals.isEmpty())
+        start = std::min(start, qint64(m_deals.first().x()));
+    QList<QPointF> line{QPointF(qreal(start), readings.first().level)};
+    for (qsizetype i = 1; i < readings.size(); ++i) {
+        if (readings[i].level == readings[i - 1].level)
+            continue;
+        line << QPointF(qreal(readings[i].at), readings[i - 1].level)
+             << QPointF(qreal(readings[i].at), readings[i].level);
+    }
+    line << QPointF(qreal(readings.last().at), readings.last().level);
+    return line;
+}
+
+void ChartSeries::takeArchive(const DbQuery &rows) {
+    m_closes.clear();
+    QDate day;
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        const QDate rowDay = valueOf(rows, row, "DE_DAT").toDate();
+        const QPointF close(qreal(rowDay.startOfDay().toMSecsSinceEpoch()),
+                            valueOf(rows, row, "DE_SWAP").toDouble());
+        // Rows come in the day's order: a later row of the same day replaces the close.
+        if (rowDay == day)
+            m_closes.last() = close;
+        else
+            m_closes << close;
+        day = rowDay;
+    }
+}

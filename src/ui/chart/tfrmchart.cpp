@@ -1,0 +1,264 @@
+#include "tfrmchart.h"
+
+#include "chart_statements.h"
+#include "db/dberror.h"
+#include "db/dbquery.h"
+#include "db/tdm.h"
+#include "ui/common/darkscheme.h"
+#include "ui/common/gridpalette.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+
+// The two books' colours, and the deals', on the board's dark ground.
+const QColor SaleColour(0xFF, 0x60, 0x60);
+const QColor BuyColour(0x60, 0xC0, 0xFF);
+
+// The smallest and largest y of all the points, widened so that no marker sits on the frame.
+std::pair<qreal, qreal> pointsRange(const QList<QList<QPointF>> &sets) {
+    qreal low = 0, high = 0;
+    bool any = false;
+    for (const QList<QPointF> &points : sets) {
+        for (const QPointF &p : points) {
+            low = any ? std::min(low, p.y()) : p.y();
+            high = any ? std::max(high, p.y()) : p.y();
+            any = true;
+        }
+    }
+    const qreal margin = std::max((high - low) * 0.1, qreal(1));
+    return {low - margin, high + margin};
+}
+
+std::pair<qreal, qreal> timeRange(const QList<QList<QPointF>> &sets, qint64 empty, qint64 margin) {
+    qreal first = 0, last = 0;
+    bool any = false;
+    for (const QList<QPointF> &points : sets) {
+        for (const QPointF &p : points) {
+            first = any ? std::min(first, p.x()) : p.x();
+            last = any ? std::max(last, p.x()) : p.x();
+            any = true;
+        }
+    }
+    if (!any)
+        return {qreal(empty - margin), qreal(empty)};
+    return {first - qreal(margin), last + qreal(margin)};
+}
+
+} // namespace
+
+TFrmChart::TFrmChart(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_dayView(new QChartView(this))
+    , m_closesView(new QChartView(this))
+    , m_status(new QLabel(this)) {
+    setObjectName(QStringLiteral("FrmChart"));
+    setWindowTitle(QStringLiteral("График своп-пунктов"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_dayView->setObjectName(QStringLiteral("chDay"));
+    m_closesView->setObjectName(QStringLiteral("chCloses"));
+    m_status->setObjectName(QStringLiteral("lbChartStatus"));
+    for (QChartView *view : {m_dayView, m_closesView})
+        view->setRenderHint(QPainter::Antialiasing);
+
+    QChart *day = newChart(QStringLiteral("Сделки дня и лучшие котировки"));
+    m_deals = new QScatterSeries(day);
+    m_deals->setName(QStringLiteral("Сделки"));
+    m_deals->setColor(GridPalette::Text);
+    m_deals->setBorderColor(GridPalette::Text.darker(150));
+    m_deals->setMarkerSize(ChartSeries::MinMarker);
+    day->addSeries(m_deals);
+    m_sale = newLine(day, QStringLiteral("Лучшая продажа/покупка"), SaleColour);
+    m_buy = newLine(day, QStringLiteral("Лучшая покупка/продажа"), BuyColour);
+    m_dayTime = newTimeAxis(day, QStringLiteral("HH:mm"), QStringLiteral("Время"));
+    m_dayPoints = newPointsAxis(day);
+    for (QAbstractSeries *series : day->series()) {
+        series->attachAxis(m_dayTime);
+        series->attachAxis(m_dayPoints);
+    }
+    m_dayView->setChart(day);
+
+    QChart *closes = newChart(QStringLiteral("Закрытие дня за 30 дней (последняя сделка)"));
+    m_closes = newLine(closes, QStringLiteral("Закрытие"), GridPalette::Text);
+    m_closes->setPointsVisible(true);
+    m_closesTime = newTimeAxis(closes, QStringLiteral("dd.MM"), QStringLiteral("Дата"));
+    m_closesPoints = newPointsAxis(closes);
+    m_closes->attachAxis(m_closesTime);
+    m_closes->attachAxis(m_closesPoints);
+    m_closesView->setChart(closes);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_dayView, 2);
+    layout->addWidget(m_closesView, 1);
+    layout->addWidget(m_status);
+    resize(900, 640);
+}
+
+QChart *TFrmChart::newChart(const QString &title) {
+    auto *chart = new QChart;
+    chart->setTitle(title);
+    chart->setTitleBrush(DarkScheme::Label);
+    chart->setBackgroundBrush(GridPalette::Row);
+    chart->setPlotAreaBackgroundBrush(GridPalette::Content);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->legend()->setLabelColor(DarkScheme::Text);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+QDateTimeAxis *TFrmChart::newTimeAxis(QChart *chart, const QString &format, const QString &title) {
+    auto *axis = new QDateTimeAxis(chart);
+    axis->setFormat(format);
+    axis->setTitleText(title);
+    axis->setTitleBrush(DarkScheme::Label);
+    axis->setLabelsColor(DarkScheme::Text);
+    axis->setGridLineColor(GridPalette::Header);
+    chart->addAxis(axis, Qt::AlignBottom);
+    return axis;
+}
+
+QValueAxis *TFrmChart::newPointsAxis(QChart *chart) {
+    auto *axis = new QValueAxis(chart);
+    axis->setTitleText(QStringLiteral("Своп-пункты"));
+    axis->setLabelFormat(QStringLiteral("%.2f"));
+    axis->setTitleBrush(DarkScheme::Label);
+    axis->setLabelsColor(DarkScheme::Text);
+    axis->setGridLineColor(GridPalette::Header);
+    chart->addAxis(axis, Qt::AlignLeft);
+    return axis;
+}
+
+QLineSeries *TFrmChart::newLine(QChart *chart, const QString &name, const QColor &colour) {
+    auto *line = new QLineSeries(chart);
+    line->setName(name);
+    line->setPen(QPen(colour, 2));
+    chart->addSeries(line);
+    return line;
+}
+
+void TFrmChart::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+// Every show reads afresh: nothing was read while the chart was hidden.
+void TFrmChart::FormShow() {
+    readLater();
+}
+
+void TFrmChart::boardRead(int instrument, const QString &name) {
+    m_series.setInstrument(instrument);
+    m_name = name;
+    setWindowTitle(QStringLiteral("График своп-пунктов: %1").arg(name));
+    if (isVisible())
+        readLater();
+}
+
+// The board's own read and paint go first: the chart reads once the events queued behind the
+// board's refresh are handled, and refreshes that come meanwhile make one read.
+void TFrmChart::readLater() {
+    if (m_readPending)
+        return;
+    m_readPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readPending = false;
+            if (isVisible())
+                RefreshData();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrmChart::RefreshData() {
+    if (m_series.instrument() == 0)
+        return;
+    try {
+        readDay();
+        readCloses();
+        m_status->clear();
+    } catch (const DbError &error) {
+        m_status->setText(QStringLiteral("График не обновлён: %1").arg(error.message()));
+    }
+    draw();
+}
+
+void TFrmChart::readDay() {
+    DbQuery deals;
+    deals.setSession(&DM->Conn);
+    deals.setSql(ChartSql::qDayDealsSql);
+    deals.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
+    deals.open();
+    DbQuery best;
+    best.setSession(&DM->Conn);
+    best.setSql(ChartSql::qBestPointsSql);
+    best.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
+    best.open();
+    // Fewer deals than before: the day was closed and its deals went to the archive.
+    if (deals.recordCount() < m_dealCount)
+        m_closesInstrument = 0;
+    m_dealCount = deals.recordCount();
+    m_series.takeDeals(deals);
+    m_series.takeBest(best, QDateTime::currentDateTime());
+}
+
+// The archive changes only when a day is closed: it is read for another instrument, another
+// date, or after a close.
+void TFrmChart::readCloses() {
+    const QDate today = QDate::currentDate();
+    if (m_closesInstrument == m_series.instrument() && m_closesDay == today)
+        return;
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    DbQuery archive;
+    archive.setSession(&DM->Conn);
+    archive.setSql(ChartSql::qArchiveDealsSql);
+    archive.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
+    archive.paramByName(QStringLiteral("P_FROM"))
+        .setAsString(ChartSeries::firstCloseDay(today).toString(format));
+    archive.paramByName(QStringLiteral("P_TO")).setAsString(today.toString(format));
+    archive.open();
+    m_series.takeArchive(archive);
+    m_closesInstrument = m_series.instrument();
+    m_closesDay = today;
+}
+
+void TFrmChart::draw() {
+    drawDay();
+    drawCloses();
+}
+
+void TFrmChart::drawDay() {
+    m_deals->replace(m_series.deals());
+    QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> sizes;
+    const QList<qreal> &dealSizes = m_series.dealSizes();
+    for (qsizetype i = 0; i < dealSizes.size(); ++i)
+        sizes[int(i)][QXYSeries::PointConfiguration::Size] = dealSizes[i];
+    m_deals->setPointsConfiguration(sizes);
+    m_sale->replace(m_series.saleLine());
+    m_buy->replace(m_series.buyLine());
+
+    const QList<QList<QPointF>> all{m_deals->points(), m_sale->points(), m_buy->points()};
+    const auto [first, last] = timeRange(all, QDateTime::currentMSecsSinceEpoch(), 5 * 60 * 1000);
+    m_dayTime->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(last)));
+    const auto [low, high] = pointsRange(all);
+    m_dayPoints->setRange(low, high);
+}
+
+void TFrmChart::drawCloses() {
+    m_closes->replace(m_series.closes());
+    const qint64 day = 24 * 60 * 60 * 1000;
+    const qint64 today = QDate::currentDate().startOfDay().toMSecsSinceEpoch();
+    m_closesTime->setRange(QDateTime::fromMSecsSinceEpoch(today - ChartSeries::CloseDays * day - day / 2),
+                           QDateTime::fromMSecsSinceEpoch(today + day / 2));
+    const auto [low, high] = pointsRange({m_series.closes()});
+    m_closesPoints->setRange(low, high);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "chartseries.h"
+
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+// The swap-points chart of one instrument: the day's deals as points sized by their amounts,
+// the best points of the two system books as lines, and the closes of the last thirty days.
+// It follows the board: the board tells it after each read which instrument it stands on,
+// and it reads its own statements then, only while it is shown, after the board has been
+// painted.
+class TFrmChart : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFrmChart(QWidget *parent = nullptr);
+
+    // The board has read its views, standing on the instrument; nothing is read while hidden.
+    void boardRead(int instrument, const QString &name);
+    // Reads the chart's data now and redraws it. A failed read leaves the last picture and says
+    // so below it.
+    void RefreshData();
+
+    const ChartSeries &series() const { return m_series; }
+    QChartView *dayView() const { return m_dayView; }
+    QChartView *closesView() const { return m_closesView; }
+    QLabel *status() const { return m_status; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void readLater();
+    void readDay();
+    void readCloses();
+    void draw();
+    void drawDay();
+    void drawCloses();
+    QChart *newChart(const QString &title);
+    QDateTimeAxis *newTimeAxis(QChart *chart, const QString &format, const QString &title);
+    QValueAxis *newPointsAxis(QChart *chart);
+    QLineSeries *newLine(QChart *chart, const QString &name, const QColor &colour);
+
+    ChartSeries m_series;
+    QString m_name;
+    QDate m_closesDay;
+    int m_closesInstrument = 0;
+    qsizetype m_dealCount = 0;
+    bool m_readPending = false;
+    QChartView *m_dayView;
+    QChartView *m_closesView;
+    QLabel *m_status;
+    QScatterSeries *m_deals = nullptr;
+    QLineSeries *m_sale = nullptr;
+    QLineSeries *m_buy = nullptr;
+    QLineSeries *m_closes = nullptr;
+    QDateTimeAxis *m_dayTime = nullptr;
+    QValueAxis *m_dayPoints = nullptr;
+    QDateTimeAxis *m_closesTime = nullptr;
+    QValueAxis *m_closesPoints = nullptr;
+};
