@@ -53,9 +53,12 @@ void ChartSeries::addReading(QList<Reading> &readings, qint64 at, const std::opt
         readings << Reading{at, *level};
 }
 
-void ChartSeries::takeBest(const DbQuery &rows, const QDateTime &at) {
-    addReading(m_sale, at.toMSecsSinceEpoch(), levelOf(rows, "SALEBEST"));
-    addReading(m_buy, at.toMSecsSinceEpoch(), levelOf(rows, "BUYBEST"));
+void ChartSeries::takeBest(const DbQuery &rows) {
+    if (rows.recordCount() == 0)
+        return;
+    m_readAt = valueOf(rows, 0, "READAT").toDateTime();
+    addReading(m_sale, m_readAt.toMSecsSinceEpoch(), levelOf(rows, "SALEBEST"));
+    addReading(m_buy, m_readAt.toMSecsSinceEpoch(), levelOf(rows, "BUYBEST"));
 }
 
 QList<QPointF> ChartSeries::stepLine(const QList<Reading> &readings) const {
@@ -71,7 +74,10 @@ QList<QPointF> ChartSeries::stepLine(const QList<Reading> &readings) const {
         line << QPointF(qreal(readings[i].at), readings[i - 1].level)
              << QPointF(qreal(readings[i].at), readings[i].level);
     }
-    line << QPointF(qreal(readings.last().at), readings.last().level);
+    // The last level lasts up to the last reading.
+    const QPointF end(qreal(readings.last().at), readings.last().level);
+    if (line.last() != end)
+        line << end;
     return line;
 }
 

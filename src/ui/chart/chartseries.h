@@ -28,8 +28,11 @@ public:
 
     // The day's deals (DE_TIME, DE_SWAP, DE_KOL), in time order.
     void takeDeals(const DbQuery &rows);
-    // The best levels of the books (SALEBEST, BUYBEST; null for an empty book) as read at `at`.
-    void takeBest(const DbQuery &rows, const QDateTime &at);
+    // The best levels of the books (SALEBEST, BUYBEST; null for an empty book) as read at
+    // READAT, the exchange's time.
+    void takeBest(const DbQuery &rows);
+    // The exchange's time of the last reading; invalid before the first.
+    QDateTime readAt() const { return m_readAt; }
     // Archived deals (DE_DAT, DE_TIME, DE_ID, DE_SWAP) ordered by day, time and id.
     void takeArchive(const DbQuery &rows);
 
@@ -59,4 +62,5 @@ private:
     QList<Reading> m_sale;
     QList<Reading> m_buy;
     QList<QPointF> m_closes;
+    QDateTime m_readAt;
 };

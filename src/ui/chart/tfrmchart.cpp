@@ -207,13 +207,13 @@ void TFrmChart::readDay() {
         m_closesInstrument = 0;
     m_dealCount = deals.recordCount();
     m_series.takeDeals(deals);
-    m_series.takeBest(best, QDateTime::currentDateTime());
+    m_series.takeBest(best);
 }
 
 // The archive changes only when a day is closed: it is read for another instrument, another
 // date, or after a close.
 void TFrmChart::readCloses() {
-    const QDate today = QDate::currentDate();
+    const QDate today = exchangeDay();
     if (m_closesInstrument == m_series.instrument() && m_closesDay == today)
         return;
     const QString format = QStringLiteral("dd.MM.yyyy");
@@ -228,6 +228,12 @@ void TFrmChart::readCloses() {
     m_series.takeArchive(archive);
     m_closesInstrument = m_series.instrument();
     m_closesDay = today;
+}
+
+// The day on the exchange's clock, on which the deals' times and days are; the workstation's
+// until the exchange has told it.
+QDate TFrmChart::exchangeDay() const {
+    return m_series.readAt().isValid() ? m_series.readAt().date() : QDate::currentDate();
 }
 
 void TFrmChart::draw() {
@@ -246,7 +252,9 @@ void TFrmChart::drawDay() {
     m_buy->replace(m_series.buyLine());
 
     const QList<QList<QPointF>> all{m_deals->points(), m_sale->points(), m_buy->points()};
-    const auto [first, last] = timeRange(all, QDateTime::currentMSecsSinceEpoch(), 5 * 60 * 1000);
+    const qint64 now = m_series.readAt().isValid() ? m_series.readAt().toMSecsSinceEpoch()
+                                                   : QDateTime::currentMSecsSinceEpoch();
+    const auto [first, last] = timeRange(all, now, 5 * 60 * 1000);
     m_dayTime->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)),
                         QDateTime::fromMSecsSinceEpoch(qint64(last)));
     const auto [low, high] = pointsRange(all);
@@ -256,7 +264,7 @@ void TFrmChart::drawDay() {
 void TFrmChart::drawCloses() {
     m_closes->replace(m_series.closes());
     const qint64 day = 24 * 60 * 60 * 1000;
-    const qint64 today = QDate::currentDate().startOfDay().toMSecsSinceEpoch();
+    const qint64 today = exchangeDay().startOfDay().toMSecsSinceEpoch();
     m_closesTime->setRange(QDateTime::fromMSecsSinceEpoch(today - ChartSeries::CloseDays * day - day / 2),
                            QDateTime::fromMSecsSinceEpoch(today + day / 2));
     const auto [low, high] = pointsRange({m_series.closes()});

@@ -42,6 +42,7 @@ private:
     void readLater();
     void readDay();
     void readCloses();
+    QDate exchangeDay() const;
     void draw();
     void drawDay();
     void drawCloses();
