@@ -161,6 +161,22 @@ public:
         }
         report("timer RefreshData, chart open", times, "target <= 25 ms + the chart's");
         report("  the chart's own read and drawing", chart);
+
+        // A new deal makes the chart read and draw the whole day's deals again.
+        std::vector<double> withDeal;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            m_fixture.exec(
+                QStringLiteral("INSERT INTO d_deals SELECT nextval('s_deals'), de_pp, de_dat, "
+                               "de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol, de_sum, "
+                               "de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2, de_skomis, "
+                               "de_bkomis, de_torgnum, de_scus, de_bcus, de_mark, de_type FROM d_deals "
+                               "WHERE de_id = (SELECT max(de_id) FROM d_deals WHERE de_cvi = %1)")
+                    .arg(m_instrument));
+            const double ms = timed([&] { m_board->RefreshData(); });
+            if (i >= WarmUp)
+                withDeal.push_back(ms);
+        }
+        report("timer RefreshData, a new deal, chart open", withDeal);
         m_board->chart()->hide();
         QCoreApplication::processEvents();
     }

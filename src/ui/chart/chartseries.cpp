@@ -31,7 +31,7 @@ void ChartSeries::setInstrument(int instrument) {
 
 void ChartSeries::takeDeals(const DbQuery &rows) {
     m_deals.clear();
-    m_sizes.clear();
+    m_classes.clear();
     QList<double> amounts;
     double largest = 0;
     for (int row = 0; row < rows.recordCount(); ++row) {
@@ -43,8 +43,15 @@ void ChartSeries::takeDeals(const DbQuery &rows) {
     }
     for (double amount : amounts) {
         const double share = largest > 0 ? std::sqrt(std::max(amount, 0.0) / largest) : 1.0;
-        m_sizes << MinMarker + (MaxMarker - MinMarker) * share;
+        m_classes << std::clamp(int(std::ceil(share * SizeClasses - 1e-9)), 1, SizeClasses);
     }
+}
+
+QList<qreal> ChartSeries::dealSizes() const {
+    QList<qreal> sizes;
+    for (int sizeClass : m_classes)
+        sizes << markerOf(sizeClass);
+    return sizes;
 }
 
 void ChartSeries::addReading(QList<Reading> &readings, qint64 at, const std::optional<double> &level) {

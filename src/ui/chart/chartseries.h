@@ -16,9 +16,15 @@ class DbQuery;
 // the day's first deal, when earlier) to the last one.
 class ChartSeries {
 public:
-    // The marker sizes of the smallest and the largest deal of the day, in pixels.
+    // The marker sizes of the smallest and the largest deal of the day, in pixels, and the
+    // number of sizes between (one drawn series each).
     static constexpr qreal MinMarker = 6;
     static constexpr qreal MaxMarker = 24;
+    static constexpr int SizeClasses = 4;
+    // The marker size of a size class, 1 … SizeClasses.
+    static qreal markerOf(int sizeClass) {
+        return MinMarker + (MaxMarker - MinMarker) * sizeClass / SizeClasses;
+    }
     // How many days back the closes go.
     static constexpr int CloseDays = 30;
 
@@ -37,9 +43,10 @@ public:
     void takeArchive(const DbQuery &rows);
 
     const QList<QPointF> &deals() const { return m_deals; }
-    // The marker size of each deal: its amount's square root against the day's largest, so
-    // that the marker's area grows with the amount.
-    const QList<qreal> &dealSizes() const { return m_sizes; }
+    // The size class of each deal: its amount's square root against the day's largest, so
+    // that the marker's area grows with the amount, rounded up to a class.
+    const QList<int> &dealClasses() const { return m_classes; }
+    QList<qreal> dealSizes() const;
     QList<QPointF> saleLine() const { return stepLine(m_sale); }
     QList<QPointF> buyLine() const { return stepLine(m_buy); }
     // One point per archived day: the points of its last deal, x at the day's midnight.
@@ -58,7 +65,7 @@ private:
 
     int m_instrument = 0;
     QList<QPointF> m_deals;
-    QList<qreal> m_sizes;
+    QList<int> m_classes;
     QList<Reading> m_sale;
     QList<Reading> m_buy;
     QList<QPointF> m_closes;

@@ -11,6 +11,7 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QVBoxLayout>
@@ -38,19 +39,33 @@ std::pair<qreal, qreal> pointsRange(const QList<QList<QPointF>> &sets) {
     return {low - margin, high + margin};
 }
 
-std::pair<qreal, qreal> timeRange(const QList<QList<QPointF>> &sets, qint64 empty, qint64 margin) {
-    qreal first = 0, last = 0;
+// The day's time axis in whole quarters of an hour, a quarter beyond the latest point: it
+// moves only when a point passes its end, so that a quiet refresh redraws nothing.
+std::pair<qreal, qreal> timeRange(const QList<QList<QPointF>> &sets, qint64 empty) {
+    constexpr qint64 Quarter = 15 * 60 * 1000;
+    qint64 first = empty, last = empty;
     bool any = false;
     for (const QList<QPointF> &points : sets) {
         for (const QPointF &p : points) {
-            first = any ? std::min(first, p.x()) : p.x();
-            last = any ? std::max(last, p.x()) : p.x();
+            first = any ? std::min(first, qint64(p.x())) : qint64(p.x());
+            last = any ? std::max(last, qint64(p.x())) : qint64(p.x());
             any = true;
         }
     }
-    if (!any)
-        return {qreal(empty - margin), qreal(empty)};
-    return {first - qreal(margin), last + qreal(margin)};
+    return {qreal(first / Quarter * Quarter), qreal((last / Quarter + 1) * Quarter)};
+}
+
+// A book's current level runs on to the end of the time axis.
+QList<QPointF> reaching(QList<QPointF> line, qreal end) {
+    if (!line.isEmpty())
+        line.last().setX(end);
+    return line;
+}
+
+// A series given the points it already has would be redrawn all the same.
+void replaceIfMoved(QLineSeries *line, const QList<QPointF> &points) {
+    if (line->points() != points)
+        line->replace(points);
 }
 
 } // namespace
@@ -70,12 +85,15 @@ TFrmChart::TFrmChart(QWidget *parent)
         view->setRenderHint(QPainter::Antialiasing);
 
     QChart *day = newChart(QStringLiteral("Сделки дня и лучшие котировки"));
-    m_deals = new QScatterSeries(day);
-    m_deals->setName(QStringLiteral("Сделки"));
-    m_deals->setColor(GridPalette::Text);
-    m_deals->setBorderColor(GridPalette::Text.darker(150));
-    m_deals->setMarkerSize(ChartSeries::MinMarker);
-    day->addSeries(m_deals);
+    for (int sizeClass = 1; sizeClass <= ChartSeries::SizeClasses; ++sizeClass) {
+        auto *deals = new QScatterSeries(day);
+        deals->setName(QStringLiteral("Сделки"));
+        deals->setColor(GridPalette::Text);
+        deals->setBorderColor(GridPalette::Text.darker(150));
+        deals->setMarkerSize(ChartSeries::markerOf(sizeClass));
+        day->addSeries(deals);
+        m_deals << deals;
+    }
     m_sale = newLine(day, QStringLiteral("Лучшая продажа/покупка"), SaleColour);
     m_buy = newLine(day, QStringLiteral("Лучшая покупка/продажа"), BuyColour);
     m_dayTime = newTimeAxis(day, QStringLiteral("HH:mm"), QStringLiteral("Время"));
@@ -84,6 +102,9 @@ TFrmChart::TFrmChart(QWidget *parent)
         series->attachAxis(m_dayTime);
         series->attachAxis(m_dayPoints);
     }
+    // One word in the legend for the deals of every size.
+    for (QScatterSeries *deals : m_deals.mid(1))
+        day->legend()->markers(deals).first()->setVisible(false);
     m_dayView->setChart(day);
 
     QChart *closes = newChart(QStringLiteral("Закрытие дня за 30 дней (последняя сделка)"));
@@ -96,10 +117,10 @@ TFrmChart::TFrmChart(QWidget *parent)
     m_closesView->setChart(closes);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_dayView, 2);
-    layout->addWidget(m_closesView, 1);
+    layout->addWidget(m_dayView, 3);
+    layout->addWidget(m_closesView, 2);
     layout->addWidget(m_status);
-    resize(900, 640);
+    resize(900, 720);
 }
 
 QChart *TFrmChart::newChart(const QString &title) {
@@ -191,23 +212,35 @@ void TFrmChart::RefreshData() {
     draw();
 }
 
+// The books are read at every refresh; the deals only when their count or highest id moved,
+// which is every change the exchange makes to a day's deals: matching adds them, the close
+// takes them all away.
 void TFrmChart::readDay() {
-    DbQuery deals;
-    deals.setSession(&DM->Conn);
-    deals.setSql(ChartSql::qDayDealsSql);
-    deals.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
-    deals.open();
     DbQuery best;
     best.setSession(&DM->Conn);
     best.setSql(ChartSql::qBestPointsSql);
     best.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
     best.open();
-    // Fewer deals than before: the day was closed and its deals went to the archive.
-    if (deals.recordCount() < m_dealCount)
-        m_closesInstrument = 0;
-    m_dealCount = deals.recordCount();
-    m_series.takeDeals(deals);
+    const DealMark mark{m_series.instrument(), best.fieldByName(QStringLiteral("DEALCNT")).asInteger(),
+                        best.fieldByName(QStringLiteral("DEALMAX")).asInteger()};
+    m_dealsChanged = !(mark == m_dealMark);
+    if (m_dealsChanged) {
+        // Fewer deals than before: the day was closed and its deals went to the archive.
+        if (mark.instrument == m_dealMark.instrument && mark.count < m_dealMark.count)
+            m_closesInstrument = 0;
+        readDeals();
+        m_dealMark = mark;
+    }
     m_series.takeBest(best);
+}
+
+void TFrmChart::readDeals() {
+    DbQuery deals;
+    deals.setSession(&DM->Conn);
+    deals.setSql(ChartSql::qDayDealsSql);
+    deals.paramByName(QStringLiteral("CVI")).setAsInteger(m_series.instrument());
+    deals.open();
+    m_series.takeDeals(deals);
 }
 
 // The archive changes only when a day is closed: it is read for another instrument, another
@@ -242,27 +275,30 @@ void TFrmChart::draw() {
 }
 
 void TFrmChart::drawDay() {
-    m_deals->replace(m_series.deals());
-    QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> sizes;
-    const QList<qreal> &dealSizes = m_series.dealSizes();
-    for (qsizetype i = 0; i < dealSizes.size(); ++i)
-        sizes[int(i)][QXYSeries::PointConfiguration::Size] = dealSizes[i];
-    m_deals->setPointsConfiguration(sizes);
-    m_sale->replace(m_series.saleLine());
-    m_buy->replace(m_series.buyLine());
-
-    const QList<QList<QPointF>> all{m_deals->points(), m_sale->points(), m_buy->points()};
+    if (m_dealsChanged) {
+        QList<QList<QPointF>> bySize(ChartSeries::SizeClasses);
+        const QList<int> &classes = m_series.dealClasses();
+        for (qsizetype i = 0; i < classes.size(); ++i)
+            bySize[classes[i] - 1] << m_series.deals()[i];
+        for (int c = 0; c < ChartSeries::SizeClasses; ++c)
+            m_deals[c]->replace(bySize[c]);
+    }
+    const QList<QPointF> sale = m_series.saleLine();
+    const QList<QPointF> buy = m_series.buyLine();
+    const QList<QList<QPointF>> all{m_series.deals(), sale, buy};
     const qint64 now = m_series.readAt().isValid() ? m_series.readAt().toMSecsSinceEpoch()
                                                    : QDateTime::currentMSecsSinceEpoch();
-    const auto [first, last] = timeRange(all, now, 5 * 60 * 1000);
+    const auto [first, last] = timeRange(all, now);
     m_dayTime->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)),
                         QDateTime::fromMSecsSinceEpoch(qint64(last)));
     const auto [low, high] = pointsRange(all);
     m_dayPoints->setRange(low, high);
+    replaceIfMoved(m_sale, reaching(sale, last));
+    replaceIfMoved(m_buy, reaching(buy, last));
 }
 
 void TFrmChart::drawCloses() {
-    m_closes->replace(m_series.closes());
+    replaceIfMoved(m_closes, m_series.closes());
     const qint64 day = 24 * 60 * 60 * 1000;
     const qint64 today = exchangeDay().startOfDay().toMSecsSinceEpoch();
     m_closesTime->setRange(QDateTime::fromMSecsSinceEpoch(today - ChartSeries::CloseDays * day - day / 2),

@@ -32,6 +32,8 @@ public:
     const ChartSeries &series() const { return m_series; }
     QChartView *dayView() const { return m_dayView; }
     QChartView *closesView() const { return m_closesView; }
+    // The drawn deals of a size class, 1 … ChartSeries::SizeClasses.
+    QScatterSeries *dealsOf(int sizeClass) const { return m_deals.at(sizeClass - 1); }
     QLabel *status() const { return m_status; }
 
 protected:
@@ -41,6 +43,7 @@ private:
     void FormShow();
     void readLater();
     void readDay();
+    void readDeals();
     void readCloses();
     QDate exchangeDay() const;
     void draw();
@@ -55,12 +58,21 @@ private:
     QString m_name;
     QDate m_closesDay;
     int m_closesInstrument = 0;
-    qsizetype m_dealCount = 0;
+    // What the deals read last were: their instrument, count and highest id.
+    struct DealMark {
+        int instrument = 0;
+        qint64 count = -1;
+        qint64 maxId = 0;
+        bool operator==(const DealMark &) const = default;
+    };
+    DealMark m_dealMark;
+    bool m_dealsChanged = true;
     bool m_readPending = false;
     QChartView *m_dayView;
     QChartView *m_closesView;
     QLabel *m_status;
-    QScatterSeries *m_deals = nullptr;
+    // One series per marker size: Qt Charts 6.4 draws a marker sized per point off its place.
+    QList<QScatterSeries *> m_deals;
     QLineSeries *m_sale = nullptr;
     QLineSeries *m_buy = nullptr;
     QLineSeries *m_closes = nullptr;

@@ -147,12 +147,13 @@ void TestChart::dealsArePointsSizedByAmount() {
     for (qsizetype i = 1; i < series.deals().size(); ++i)
         QVERIFY(series.deals()[i - 1].x() <= series.deals()[i].x());
 
-    // What is drawn is what was built, each marker with its size.
-    auto *drawn = qobject_cast<QScatterSeries *>(chart->dayView()->chart()->series().first());
-    QVERIFY(drawn);
-    QCOMPARE(drawn->points(), series.deals());
-    QCOMPARE(drawn->pointConfiguration(1).value(QXYSeries::PointConfiguration::Size).toReal(),
-             ChartSeries::MaxMarker);
+    // What is drawn is what was built, each marker in the series of its size.
+    for (qsizetype i = 0; i < series.deals().size(); ++i) {
+        QScatterSeries *drawn = chart->dealsOf(series.dealClasses()[i]);
+        QCOMPARE(drawn->markerSize(), series.dealSizes()[i]);
+        QVERIFY(drawn->points().contains(series.deals()[i]));
+    }
+    QCOMPARE(chart->dealsOf(3)->count(), 0);
 }
 
 void TestChart::bookLinesFollowTheBestPoints() {
