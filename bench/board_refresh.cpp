@@ -25,6 +25,7 @@
 #include "ui/board/board_statements.h"
 #include "ui/board/boardviews.h"
 #include "ui/board/tfrmtablo.h"
+#include "ui/chart/chart_statements.h"
 #include "ui/chart/tfrmchart.h"
 #include "ui/common/darkscheme.h"
 #include "ui/common/datasettablemodel.h"
@@ -177,6 +178,23 @@ public:
                 withDeal.push_back(ms);
         }
         report("timer RefreshData, a new deal, chart open", withDeal);
+
+        // Of which reading the day's deals and turning them into points.
+        std::vector<double> read;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            DbQuery rows;
+            rows.setSession(&DM->Conn);
+            rows.setSql(ChartSql::qDayDealsSql);
+            rows.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
+            ChartSeries series;
+            const double ms = timed([&] {
+                rows.open();
+                series.takeDeals(rows);
+            });
+            if (i >= WarmUp)
+                read.push_back(ms);
+        }
+        report("  of which the day's deals read into points", read);
         m_board->chart()->hide();
         QCoreApplication::processEvents();
     }

@@ -1,6 +1,9 @@
 #include "chartseries.h"
 
+#include "db/columnreader.h"
 #include "db/dbquery.h"
+
+#include <QHash>
 
 #include <QtMath>
 #include <algorithm>
@@ -20,6 +23,26 @@ std::optional<double> levelOf(const DbQuery &rows, const char *field) {
     return value.toDouble();
 }
 
+// Milliseconds since the epoch of a wall-clock time of the workstation's zone, which the time
+// axes show. QDateTime::toMSecsSinceEpoch asks the zone for every value, which a day of
+// tens of thousands of deals feels: the offset is asked once per day instead (the exchange's
+// zone keeps no daylight saving).
+class EpochTimes {
+public:
+    qint64 of(const QDateTime &time) {
+        const QDate day = time.date();
+        auto offset = m_offsets.constFind(day);
+        if (offset == m_offsets.cend())
+            offset = m_offsets.insert(day, qint64(day.startOfDay().offsetFromUtc()) * 1000);
+        return (day.toJulianDay() - EpochDay) * MsPerDay + time.time().msecsSinceStartOfDay() - *offset;
+    }
+
+private:
+    static constexpr qint64 EpochDay = 2440588; // 1970-01-01
+    static constexpr qint64 MsPerDay = 24 * 60 * 60 * 1000;
+    QHash<QDate, qint64> m_offsets;
+};
+
 } // namespace
 
 void ChartSeries::setInstrument(int instrument) {
@@ -34,10 +57,14 @@ void ChartSeries::takeDeals(const DbQuery &rows) {
     m_classes.clear();
     QList<double> amounts;
     double largest = 0;
+    ColumnReader times = rows.columnReader(rows.fieldIndex(QStringLiteral("DE_TIME")));
+    ColumnReader points = rows.columnReader(rows.fieldIndex(QStringLiteral("DE_SWAP")));
+    ColumnReader kol = rows.columnReader(rows.fieldIndex(QStringLiteral("DE_KOL")));
+    EpochTimes epoch;
+    m_deals.reserve(rows.recordCount());
     for (int row = 0; row < rows.recordCount(); ++row) {
-        const double amount = valueOf(rows, row, "DE_KOL").toDouble();
-        m_deals << QPointF(qreal(valueOf(rows, row, "DE_TIME").toDateTime().toMSecsSinceEpoch()),
-                           valueOf(rows, row, "DE_SWAP").toDouble());
+        const double amount = kol.at(row).toDouble();
+        m_deals << QPointF(qreal(epoch.of(times.at(row).toDateTime())), points.at(row).toDouble());
         amounts << amount;
         largest = std::max(largest, amount);
     }

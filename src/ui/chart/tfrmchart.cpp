@@ -10,13 +10,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QImage>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -62,6 +65,20 @@ QList<QPointF> reaching(QList<QPointF> line, qreal end) {
     return line;
 }
 
+// A day holds tens of thousands of deals: Qt Charts paints an image marker straight onto the
+// plot, where an ordinary marker is a scene item of its own per point (seconds for a full day).
+QImage dealMarker(qreal size) {
+    const int side = int(std::ceil(size));
+    QImage marker(side, side, QImage::Format_ARGB32_Premultiplied);
+    marker.fill(Qt::transparent);
+    QPainter painter(&marker);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(GridPalette::Text.darker(150), 1));
+    painter.setBrush(GridPalette::Text);
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+    return marker;
+}
+
 // A series given the points it already has would be redrawn all the same.
 void replaceIfMoved(QLineSeries *line, const QList<QPointF> &points) {
     if (line->points() != points)
@@ -91,6 +108,7 @@ TFrmChart::TFrmChart(QWidget *parent)
         deals->setColor(GridPalette::Text);
         deals->setBorderColor(GridPalette::Text.darker(150));
         deals->setMarkerSize(ChartSeries::markerOf(sizeClass));
+        deals->setLightMarker(dealMarker(ChartSeries::markerOf(sizeClass)));
         day->addSeries(deals);
         m_deals << deals;
     }
