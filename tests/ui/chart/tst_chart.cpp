@@ -49,6 +49,7 @@ private slots:
     void bookLinesFollowTheBestPoints();
     void closesAreEachDaysLastDealOfThirtyDays();
     void readsOnlyWhileShownAndFollowsTheBoard();
+    void closeOfTheDayMovesItsDealsToTheCloses();
     void menuOpensTheChartAndBoardIsUnchangedWithout();
 
 private:
@@ -238,6 +239,24 @@ void TestChart::readsOnlyWhileShownAndFollowsTheBoard() {
              m_fixture->scalar(QStringLiteral("SELECT count(*) FROM d_deals WHERE de_cvi = %1").arg(second))
                  .toInt());
     QVERIFY(chart->windowTitle().endsWith(board()->views()->currentInstrumentName()));
+}
+
+void TestChart::closeOfTheDayMovesItsDealsToTheCloses() {
+    archive(2, "12:00", 6, m_instrument);
+    TFrmChart *chart = openChart();
+    QCOMPARE(ys(chart->series().closes()), (QList<qreal>{6}));
+    const QDate day = QDate::fromString(
+        m_fixture->scalar(QStringLiteral("SELECT max(da_day)::text FROM tb_days WHERE da_pr = 1")),
+        Qt::ISODate);
+
+    m_fixture->exec(QStringLiteral("CALL derivatives.closetrade(0, '')"));
+    board()->RefreshData();
+    settle();
+    QCOMPARE(chart->series().deals().size(), 0);
+    // The day's last deal, at 12 points, closes it.
+    const QList<QPointF> closes = chart->series().closes();
+    QCOMPARE(ys(closes), (QList<qreal>{6, 12}));
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(qint64(closes.last().x())).date(), day);
 }
 
 void TestChart::menuOpensTheChartAndBoardIsUnchangedWithout() {
