@@ -42,10 +42,18 @@ std::pair<qreal, qreal> pointsRange(const QList<QList<QPointF>> &sets) {
     return {low - margin, high + margin};
 }
 
-// The day's time axis in whole quarters of an hour, a quarter beyond the latest point: it
-// moves only when a point passes its end, so that a quiet refresh redraws nothing.
-std::pair<qreal, qreal> timeRange(const QList<QList<QPointF>> &sets, qint64 empty) {
+// The day's time axis: whole steps of a quarter of an hour, doubled until at most eight
+// steps cover the points, and a step beyond the latest point, so that the axis moves only when
+// a point passes its end and a quiet refresh redraws nothing.
+struct TimeRange {
+    qint64 first;
+    qint64 last;
+    int ticks;
+};
+
+TimeRange timeRange(const QList<QList<QPointF>> &sets, qint64 empty) {
     constexpr qint64 Quarter = 15 * 60 * 1000;
+    constexpr qint64 MostSteps = 8;
     qint64 first = empty, last = empty;
     bool any = false;
     for (const QList<QPointF> &points : sets) {
@@ -55,7 +63,12 @@ std::pair<qreal, qreal> timeRange(const QList<QList<QPointF>> &sets, qint64 empt
             any = true;
         }
     }
-    return {qreal(first / Quarter * Quarter), qreal((last / Quarter + 1) * Quarter)};
+    for (qint64 step = Quarter;; step *= 2) {
+        const qint64 from = first / step * step;
+        const qint64 to = (last / step + 1) * step;
+        if ((to - from) / step <= MostSteps)
+            return {from, to, int((to - from) / step) + 1};
+    }
 }
 
 // A book's current level runs on to the end of the time axis.
@@ -306,13 +319,14 @@ void TFrmChart::drawDay() {
     const QList<QList<QPointF>> all{m_series.deals(), sale, buy};
     const qint64 now = m_series.readAt().isValid() ? m_series.readAt().toMSecsSinceEpoch()
                                                    : QDateTime::currentMSecsSinceEpoch();
-    const auto [first, last] = timeRange(all, now);
-    m_dayTime->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)),
-                        QDateTime::fromMSecsSinceEpoch(qint64(last)));
+    const TimeRange range = timeRange(all, now);
+    m_dayTime->setRange(QDateTime::fromMSecsSinceEpoch(range.first),
+                        QDateTime::fromMSecsSinceEpoch(range.last));
+    m_dayTime->setTickCount(range.ticks);
     const auto [low, high] = pointsRange(all);
     m_dayPoints->setRange(low, high);
-    replaceIfMoved(m_sale, reaching(sale, last));
-    replaceIfMoved(m_buy, reaching(buy, last));
+    replaceIfMoved(m_sale, reaching(sale, qreal(range.last)));
+    replaceIfMoved(m_buy, reaching(buy, qreal(range.last)));
 }
 
 void TFrmChart::drawCloses() {
