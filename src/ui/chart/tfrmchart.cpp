@@ -114,6 +114,17 @@ TFrmChart::TFrmChart(QWidget *parent)
     for (QChartView *view : {m_dayView, m_closesView})
         view->setRenderHint(QPainter::Antialiasing);
 
+    m_dayView->setChart(buildDayChart());
+    m_closesView->setChart(buildClosesChart());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_dayView, 3);
+    layout->addWidget(m_closesView, 2);
+    layout->addWidget(m_status);
+    resize(900, 720);
+}
+
+QChart *TFrmChart::buildDayChart() {
     QChart *day = newChart(QStringLiteral("Сделки дня и лучшие котировки"));
     for (int sizeClass = 1; sizeClass <= ChartSeries::SizeClasses; ++sizeClass) {
         auto *deals = new QScatterSeries(day);
@@ -136,8 +147,10 @@ TFrmChart::TFrmChart(QWidget *parent)
     // One word in the legend for the deals of every size.
     for (QScatterSeries *deals : m_deals.mid(1))
         day->legend()->markers(deals).first()->setVisible(false);
-    m_dayView->setChart(day);
+    return day;
+}
 
+QChart *TFrmChart::buildClosesChart() {
     QChart *closes = newChart(QStringLiteral("Закрытие дня за 30 дней (последняя сделка)"));
     m_closes = newLine(closes, QStringLiteral("Закрытие"), GridPalette::Text);
     m_closes->setPointsVisible(true);
@@ -145,13 +158,7 @@ TFrmChart::TFrmChart(QWidget *parent)
     m_closesPoints = newPointsAxis(closes);
     m_closes->attachAxis(m_closesTime);
     m_closes->attachAxis(m_closesPoints);
-    m_closesView->setChart(closes);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_dayView, 3);
-    layout->addWidget(m_closesView, 2);
-    layout->addWidget(m_status);
-    resize(900, 720);
+    return closes;
 }
 
 QChart *TFrmChart::newChart(const QString &title) {

@@ -49,6 +49,8 @@ private:
     void draw();
     void drawDay();
     void drawCloses();
+    QChart *buildDayChart();
+    QChart *buildClosesChart();
     QChart *newChart(const QString &title);
     QDateTimeAxis *newTimeAxis(QChart *chart, const QString &format, const QString &title);
     QValueAxis *newPointsAxis(QChart *chart);
