@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QMenu>
 #include <QScatterSeries>
 #include <QTest>
@@ -51,6 +52,7 @@ private slots:
     void readsOnlyWhileShownAndFollowsTheBoard();
     void closeOfTheDayMovesItsDealsToTheCloses();
     void menuOpensTheChartAndBoardIsUnchangedWithout();
+    void failedReadKeepsThePictureAndSaysSo();
 
 private:
     TFrmTablo *board() const { return m_fixture->board(); }
@@ -271,6 +273,19 @@ void TestChart::menuOpensTheChartAndBoardIsUnchangedWithout() {
     QCOMPARE(chart->series().instrument(), m_instrument);
     // Asked for again, the same window comes forward.
     QCOMPARE(openChart(), chart);
+}
+
+void TestChart::failedReadKeepsThePictureAndSaysSo() {
+    TFrmChart *chart = openChart();
+    QVERIFY(chart->status()->text().isEmpty());
+    m_seller->order(m_instrument, 1, 25, 500);
+    m_buyer->order(m_instrument, 0, 25, 500);
+    QCOMPARE(m_seller->match(), 1);
+    m_fixture->terminal().loseTerminalSession();
+    chart->RefreshData();
+    QVERIFY(chart->status()->text().startsWith(QStringLiteral("График не обновлён: ")));
+    QCOMPARE(ys(chart->series().deals()), (QList<qreal>{15, 20, 12}));
+    QCOMPARE(chart->dealsOf(ChartSeries::SizeClasses)->count(), 1);
 }
 
 QTEST_MAIN(TestChart)
