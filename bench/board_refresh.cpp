@@ -2,11 +2,13 @@
 // offscreen platform, over a trading day of 10 000 open orders and 100 000 deals (25 000 of the
 // instrument the board stands on).
 //
-//   bench/run.sh board_refresh [open first quiet books deals]
+//   bench/run.sh board_refresh [open first quiet chart books deals]
 //
 // prints, as medians (and the worst run) of the time spent on the GUI thread, events included:
 //  - the first full RefreshData of a board, against the bare libpq re-read of its statements;
 //  - a timer RefreshData when nothing changed;
+//  - the same with the swap-points chart open beside the board, which reads and draws after
+//    each refresh, and the chart's own read and drawing;
 //  - the model updates for 1 000 changed rows: amounts changed, orders re-priced (moved),
 //    orders withdrawn and back, deals added and removed;
 //  - the peak resident memory of the process with the board open.
@@ -23,6 +25,8 @@
 #include "ui/board/board_statements.h"
 #include "ui/board/boardviews.h"
 #include "ui/board/tfrmtablo.h"
+#include "ui/chart/chart_statements.h"
+#include "ui/chart/tfrmchart.h"
 #include "ui/common/darkscheme.h"
 #include "ui/common/datasettablemodel.h"
 
@@ -141,6 +145,60 @@ public:
         report("bare libpq of its statements but the deals", libpq);
     }
 
+    // The quiet refresh again with the chart open: the board's read and paint, then the
+    // chart's read and drawing that follow it on the GUI thread, all in the time taken.
+    void chartRefresh() {
+        m_board->ShowChart();
+        QCoreApplication::processEvents();
+        std::printf("%-44s %9d\n", "chart: deals drawn", int(m_board->chart()->series().deals().size()));
+        std::vector<double> times, chart;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            const double ms = timed([&] { m_board->RefreshData(); });
+            const double own = timed([&] { m_board->chart()->RefreshData(); });
+            if (i >= WarmUp) {
+                times.push_back(ms);
+                chart.push_back(own);
+            }
+        }
+        report("timer RefreshData, chart open", times, "target <= 25 ms + the chart's");
+        report("  the chart's own read and drawing", chart);
+
+        // A new deal makes the chart read and draw the whole day's deals again.
+        std::vector<double> withDeal;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            m_fixture.exec(
+                QStringLiteral("INSERT INTO d_deals SELECT nextval('s_deals'), de_pp, de_dat, "
+                               "de_time, de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol, de_sum, "
+                               "de_kol2, de_costbeg, de_costend, de_swap, de_dat1, de_dat2, de_skomis, "
+                               "de_bkomis, de_torgnum, de_scus, de_bcus, de_mark, de_type FROM d_deals "
+                               "WHERE de_id = (SELECT max(de_id) FROM d_deals WHERE de_cvi = %1)")
+                    .arg(m_instrument));
+            const double ms = timed([&] { m_board->RefreshData(); });
+            if (i >= WarmUp)
+                withDeal.push_back(ms);
+        }
+        report("timer RefreshData, a new deal, chart open", withDeal);
+
+        // Of which reading the day's deals and turning them into points.
+        std::vector<double> read;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            DbQuery rows;
+            rows.setSession(&DM->Conn);
+            rows.setSql(ChartSql::qDayDealsSql);
+            rows.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
+            ChartSeries series;
+            const double ms = timed([&] {
+                rows.open();
+                series.takeDeals(rows);
+            });
+            if (i >= WarmUp)
+                read.push_back(ms);
+        }
+        report("  of which the day's deals read into points", read);
+        m_board->chart()->hide();
+        QCoreApplication::processEvents();
+    }
+
     // Two snapshots of the sell/buy book, before and after a change of 1 000 orders made by
     // the statement; the board's model goes from one to the other and back.
     void bookUpdate(const char *what, const QString &change, const QString &undo) {
@@ -254,10 +312,10 @@ int main(int argc, char **argv) {
         if (!fixture.logIn(QStringLiteral("dealer1"), QStringLiteral("pass1")))
             throw std::runtime_error("dealer1 could not log in");
 
-        // Named sections run alone (open first quiet books deals); none named, all run.
+        // Named sections run alone (open first quiet chart books deals); none named, all run.
         QStringList sections = app.arguments().mid(1);
         if (sections.isEmpty())
-            sections = {"open", "first", "quiet", "books", "deals"};
+            sections = {"open", "first", "quiet", "chart", "books", "deals"};
         BoardBench bench(fixture);
         std::printf("%-44s %9s %9s\n", "", "median ms", "worst ms");
         bench.open();
@@ -265,6 +323,8 @@ int main(int argc, char **argv) {
             bench.firstRefresh();
         if (sections.contains("quiet"))
             bench.quietRefresh();
+        if (sections.contains("chart"))
+            bench.chartRefresh();
         if (sections.contains("books")) {
             // Back to the load's values (bu_pp is the load's running number).
             const QString undo =

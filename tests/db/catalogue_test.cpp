@@ -5,6 +5,7 @@
 #include "ui/archive/archive_statements.h"
 #include "ui/board/board_statements.h"
 #include "ui/calc/calc_statements.h"
+#include "ui/chart/chart_statements.h"
 #include "ui/main/main_statements.h"
 #include "ui/order/order_statements.h"
 
@@ -148,6 +149,15 @@ QList<Statement> StatementCatalogue::statements() const {
          BoardSql::SE_BIRSVIDSql,
          {{"P_DILER", me}, {"P_ID", i(dealId)}},
          certificate},
+        {"ChartSql::qDayDeals", ChartSql::qDayDealsSql, {{"CVI", cvi}}, cols("DE_ID DE_TIME DE_SWAP DE_KOL")},
+        {"ChartSql::qBestPoints",
+         ChartSql::qBestPointsSql,
+         {{"CVI", cvi}},
+         cols("SALEBEST BUYBEST READAT DEALCNT DEALMAX")},
+        {"ChartSql::qArchiveDeals",
+         ChartSql::qArchiveDealsSql,
+         {{"CVI", cvi}, {"P_FROM", t("01.01.2000")}, {"P_TO", t("31.12.2099")}},
+         cols("DE_ID DE_DAT DE_TIME DE_SWAP")},
         {"ArchiveSql::SE_BITIM",
          ArchiveSql::SE_BITIMSql,
          {{"P_DILER", me}, {"P_FROM", t("01.01.2000")}, {"P_TO", t("31.12.2099")}, {"P_INTERVAL", i(0)}},

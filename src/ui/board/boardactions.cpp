@@ -39,6 +39,8 @@ BoardActions::BoardActions(QWidget *owner, BoardViews *views, BoardLayout *layou
         pmInst->addAction(QStringLiteral("Ввести заявку на покупку"), this, &BoardActions::mniInNewBuyClick);
     mniInNewSale =
         pmInst->addAction(QStringLiteral("Ввести заявку на продажу"), this, &BoardActions::mniInNewSaleClick);
+    pmInst->addSeparator();
+    mniChart = pmInst->addAction(QStringLiteral("График своп-пунктов"), this, &BoardActions::chartRequested);
     layout->cxGridInst->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(layout->cxGridInst, &QWidget::customContextMenuRequested, pmInst,
             [this](const QPoint &at) { pmInst->popup(m_layout->cxGridInst->viewport()->mapToGlobal(at)); });

@@ -28,6 +28,7 @@ public:
     QMenu *pmDeals = nullptr;
     QAction *mniInNewBuy = nullptr;
     QAction *mniInNewSale = nullptr;
+    QAction *mniChart = nullptr;
     QAction *mniSReCall = nullptr;
     QAction *mniBRecall = nullptr;
     QAction *MenuItem1 = nullptr; // "Снять", non-system book
@@ -54,6 +55,8 @@ signals:
     void orderRequested(TPostOperType operType, TBuySale buySale, int id, int inId);
     // The views are out of date: an addressed order was taken meanwhile.
     void refreshRequested();
+    // The dealer asked for the swap-points chart of the current instrument.
+    void chartRequested();
 
 private:
     QMenu *buildBookMenu(QWidget *grid, QAction *&recall, QAction **counter,

@@ -8,6 +8,7 @@
 #include "db/dberror.h"
 #include "db/tdm.h"
 #include "ui/calc/tfrmcalc.h"
+#include "ui/chart/tfrmchart.h"
 #include "ui/common/clicklabel.h"
 #include "ui/order/tfrmzay.h"
 
@@ -39,6 +40,7 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     connect(m_views, &BoardViews::newOwnDeal, this, &TFrmTablo::newOwnDeal);
     connect(m_actions, &BoardActions::orderRequested, this, &TFrmTablo::ShowZay);
     connect(m_actions, &BoardActions::refreshRequested, this, &TFrmTablo::RefreshData);
+    connect(m_actions, &BoardActions::chartRequested, this, &TFrmTablo::ShowChart);
     m_ownDealNotice->setSingleShot(true);
     m_ownDealNotice->setInterval(OwnDealNoticeInterval);
     connect(m_ownDealNotice, &QTimer::timeout, this, &TFrmTablo::ownDealNoticeOver);
@@ -131,6 +133,18 @@ void TFrmTablo::ShowCalc(int inId) {
 void TFrmTablo::instrumentViewsRead() {
     m_layout->showInstrumentName(m_views->currentInstrumentName());
     m_layout->showStatistics(m_views->qDzrg);
+    if (m_chart)
+        m_chart->boardRead(m_views->currentInstrument(), m_views->currentInstrumentName());
+}
+
+void TFrmTablo::ShowChart() {
+    if (!m_chart) {
+        m_chart = new TFrmChart(this);
+        m_chart->boardRead(m_views->currentInstrument(), m_views->currentInstrumentName());
+    }
+    m_chart->show();
+    m_chart->raise();
+    m_chart->activateWindow();
 }
 
 QString TFrmTablo::ownDealText() {

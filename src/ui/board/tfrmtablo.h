@@ -9,6 +9,7 @@ class BoardLayout;
 class BoardOutage;
 class BoardViews;
 class QTimer;
+class TFrmChart;
 
 // The trading board: the instruments, the current instrument's statistics, deals and order
 // books, and the participant's accounts, re-read every five seconds; the order commands start
@@ -39,6 +40,10 @@ public:
     // Shows the swap calculator for the instrument.
     void ShowCalc(int inId);
     void Panel6Click();
+    // Shows the swap-points chart, which follows the board's instrument from then on.
+    void ShowChart();
+    // The chart once the dealer has asked for it; none before.
+    TFrmChart *chart() const { return m_chart; }
 
 signals:
     // An order command chose the order window's inputs; the window is shown next.
@@ -65,6 +70,7 @@ private:
     BoardActions *m_actions;
     BoardOutage *m_outage;
     QTimer *m_ownDealNotice;
+    TFrmChart *m_chart = nullptr;
     QString m_status;
     bool m_shown = false;
 };
