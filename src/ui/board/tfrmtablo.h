@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dealersection.h"
 #include "core/globalvars.h"
 
 #include <QWidget>
@@ -39,6 +40,9 @@ public:
     // Shows the swap calculator for the instrument.
     void ShowCalc(int inId);
     void Panel6Click();
+    // The dealer's section the board restores at its first show and keeps its layout in.
+    void setDealerSection(const TDealerSection &section) { m_dealer = section; }
+    void saveLayout() const;
 
 signals:
     // An order command chose the order window's inputs; the window is shown next.
@@ -67,6 +71,7 @@ private:
     QTimer *m_ownDealNotice;
     QString m_status;
     bool m_shown = false;
+    TDealerSection m_dealer;
 };
 
 // The newest board window opened from the main window's page menu.
