@@ -37,8 +37,9 @@ QString hiddenNames(const ArchiveGrid &grid) {
 void ArchiveMemory::restore(TFrmBitim &archive, const TDealerSection &section) {
     if (!section.isValid())
         return;
-    if (section.text(Key::ArchiveHidden).size() > 0)
-        restoreHidden(*archive.cxGrid1, section.text(Key::ArchiveHidden));
+    const QString hidden = section.text(Key::ArchiveHidden);
+    if (!hidden.isEmpty())
+        restoreHidden(*archive.cxGrid1, hidden);
     GridLayoutMemory::restore(*archive.cxGrid1, section.text(Key::GridArchive));
     if (const std::optional<bool> oneDay = section.flag(Key::ArchiveOneDay)) {
         archive.chbShowOneDay->setChecked(*oneDay);

@@ -3,8 +3,9 @@
 #include "datasettablemodel.h"
 #include "griddelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -72,9 +73,9 @@ bool DatasetGrid::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // The fit, a style or a hidden column resize sections too; only what the dealer's hand does is
-// kept as the dealer's width.
+// kept as the dealer's width. A refresh may fit the grid while the hand is still on the header.
 void DatasetGrid::columnResized(int column, int oldWidth, int newWidth) {
-    if (!m_dealerResizing || oldWidth <= 0 || newWidth <= 0 || isColumnHidden(column))
+    if (!m_dealerResizing || m_fitting || oldWidth <= 0 || newWidth <= 0 || isColumnHidden(column))
         return;
     m_pinned[column] = newWidth;
 }
@@ -176,6 +177,7 @@ void DatasetGrid::fitColumns(const QList<double> &designShares) {
     int available = viewport()->width();
     if (!m_model || available <= 0 || designShares.size() != m_model->columnCount())
         return;
+    const QScopedValueRollback fitting(m_fitting, true);
     // A pinned column takes its own width off the top and shares in nothing.
     QList<double> shares = designShares;
     for (auto pinned = m_pinned.cbegin(); pinned != m_pinned.cend(); ++pinned) {

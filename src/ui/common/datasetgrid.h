@@ -59,4 +59,5 @@ private:
     QMap<int, int> m_pinned;
     // A mouse button is down on the header: a resize now is the dealer's hand.
     bool m_dealerResizing = false;
+    bool m_fitting = false;
 };
