@@ -1,9 +1,11 @@
 #include "core/dealersection.h"
 #include "core/globalvars.h"
+#include "core/inifile.h"
 #include "db/dberror.h"
 #include "db/tdm.h"
 #include "platform/recordingmessagebox.h"
 #include "terminalfixture.h"
+#include "ui/archive/archivecolumns.h"
 #include "ui/archive/archivegrid.h"
 #include "ui/archive/datebox.h"
 #include "ui/archive/tfrmbitim.h"
@@ -12,6 +14,7 @@
 #include "ui/board/tfrmtablo.h"
 #include "ui/common/clicklabel.h"
 #include "ui/common/datasettablemodel.h"
+#include "ui/common/gridlayoutmemory.h"
 #include "ui/main/homepicture.h"
 #include "ui/main/tmainform.h"
 #include "ui/main/windowplacement.h"
@@ -73,6 +76,8 @@ private slots:
     void databaseBackByTheSecondCloseGetsTheLogout();
     void unreachableDatabaseIsReportedAtFirstShow();
     void nextLoginFindsTheWindowsAsTheDealerLeftThem();
+    void damagedSectionLeavesTheWindowsAsBuilt_data();
+    void damagedSectionLeavesTheWindowsAsBuilt();
 
 private:
     int logInDealer();
@@ -439,6 +444,85 @@ void TestMainForm::nextLoginFindsTheWindowsAsTheDealerLeftThem() {
     QCOMPARE(archive->columnOrder(), left.archiveOrder);
     QCOMPARE(archive->columnWidth(3), left.archiveWidth);
     form.close();
+}
+
+void TestMainForm::damagedSectionLeavesTheWindowsAsBuilt_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString own = QStringLiteral("LAYOUT dealer");
+    QStringList archive = GridLayoutMemory::columnNames(ArchiveColumns::columns());
+    archive.swapItemsAt(0, archive.size() - 1);
+    const QString otherBand = archive.join(QStringLiteral(":0;")) + QStringLiteral(":0");
+    QTest::newRow("instruments in words") << own << "GRID_INSTRUMENTS"
+                                          << "wide columns please";
+    QTest::newRow("instruments of another grid") << own << "GRID_INSTRUMENTS"
+                                                 << "DE_ID:0;DE_KOL:90";
+    QTest::newRow("deals with a bad width") << own << "GRID_DEALS"
+                                            << ":::;;;:";
+    QTest::newRow("archive column in another band") << own << "GRID_ARCHIVE" << otherBand;
+    QTest::newRow("archive hides an unknown column") << own << "ARCHIVE_HIDDEN"
+                                                     << "DE_SBANK,DE_NOPE";
+    QTest::newRow("archive hides a column twice") << own << "ARCHIVE_HIDDEN"
+                                                  << "DE_SBANK,DE_SBANK";
+    QTest::newRow("archive mode not a flag") << own << "ARCHIVE_ONE_DAY"
+                                             << "no";
+    QTest::newRow("accounts height the toggle never gives") << own << "ACCOUNTS_HEIGHT"
+                                                            << "100";
+    QTest::newRow("accounts height in words") << own << "ACCOUNTS_HEIGHT"
+                                              << "tall";
+    QTest::newRow("instrument the exchange lacks") << own << "INSTRUMENT"
+                                                   << "987654";
+    QTest::newRow("instrument not a number") << own << "INSTRUMENT"
+                                             << "USD/UZS";
+    QTest::newRow("window off every screen") << own << "WINDOW"
+                                             << "9000,9000,900,700";
+    QTest::newRow("window too small to use") << own << "WINDOW"
+                                             << "10,10,40,30";
+    QTest::newRow("window in words") << own << "WINDOW"
+                                     << "left,top,wide,high";
+    QTest::newRow("another dealer's section") << "LAYOUT other"
+                                              << "ACCOUNTS_HEIGHT"
+                                              << "160";
+}
+
+void TestMainForm::damagedSectionLeavesTheWindowsAsBuilt() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QVERIFY(logInDealer() > 0);
+    TIniFile file(m_fixture->settingsPath());
+    QVERIFY(file.writeStrings(section,
+                              {{key, value}, {QStringLiteral("WINDOW_MAXIMIZED"), QStringLiteral("0")}}));
+
+    const TDealerSection dealer = TDealerSection::ofLastLogin(m_fixture->settingsPath());
+    TMainForm form;
+    form.setDealerSection(dealer);
+    WindowPlacement::show(form, dealer);
+    QVERIFY(form.isMaximized());
+    form.pnTabloClick();
+    BoardLayout *board = FrmTablo->panels();
+    for (DatasetGrid *grid : {board->cxGridInst, board->cxGridDeals, board->cxGridZSale, board->cxGridZBuy,
+                              board->cxGridNoSys, board->cxGridAcc}) {
+        const int columns = grid->datasetModel()->columnCount();
+        QList<int> designOrder;
+        for (int c = 0; c < columns; ++c)
+            designOrder << c;
+        QCOMPARE(grid->columnOrder(), designOrder);
+        QVERIFY(grid->pinnedWidths().isEmpty());
+    }
+    QCOMPARE(board->pnAcc->height(), int(BoardLayout::AccountsCollapsed));
+    QCOMPARE(FrmTablo->views()->currentInstrument(), int(FrmTablo->views()->instModel()->keyAt(0)));
+
+    form.pnArxivClick();
+    ArchiveGrid *archive = FrmBitim->cxGrid1;
+    QVERIFY(FrmBitim->chbShowOneDay->isChecked());
+    QVERIFY(!FrmBitim->cxFROM->isEnabled());
+    for (int c = 0; c < archive->datasetModel()->columnCount(); ++c) {
+        QCOMPARE(archive->columnOrder().at(c), c);
+        QVERIFY(!archive->isColumnHidden(c));
+    }
+    QVERIFY(archive->pinnedWidths().isEmpty());
 }
 
 QTEST_MAIN(TestMainForm)
