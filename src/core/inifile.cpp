@@ -74,25 +74,38 @@ QString TIniFile::readString(const QString &section, const QString &key, const Q
 }
 
 bool TIniFile::writeString(const QString &section, const QString &key, const QString &value) {
-    const bool namesFit = !section.trimmed().isEmpty() && !section.contains(u']') &&
-                          !key.trimmed().isEmpty() && !key.contains(u'=') && !key.trimmed().startsWith(u'[');
-    if (!namesFit || !isLineSafe(section) || !isLineSafe(key) || !isLineSafe(value))
+    return writeStrings(section, {{key, value}});
+}
+
+bool TIniFile::writeStrings(const QString &section, const QList<std::pair<QString, QString>> &entries) {
+    if (section.trimmed().isEmpty() || section.contains(u']') || !isLineSafe(section))
         return false;
+    for (const auto &[key, value] : entries) {
+        const bool keyFits =
+            !key.trimmed().isEmpty() && !key.contains(u'=') && !key.trimmed().startsWith(u'[');
+        if (!keyFits || !isLineSafe(key) || !isLineSafe(value))
+            return false;
+    }
 
     Content content = load();
-    const QString entry = key + u'=' + value;
-    const Location at = locate(content.lines, section, key);
-    if (at.key >= 0) {
-        content.lines[at.key] = entry;
-    } else if (at.section >= 0) {
-        content.lines.insert(at.lastEntry + 1, entry);
-    } else {
-        if (!content.lines.isEmpty() && !content.lines.last().trimmed().isEmpty())
-            content.lines.append(QString());
-        content.lines.append(u'[' + section + u']');
-        content.lines.append(entry);
-    }
+    for (const auto &[key, value] : entries)
+        put(content.lines, section, key, value);
     return save(content);
+}
+
+void TIniFile::put(QStringList &lines, const QString &section, const QString &key, const QString &value) {
+    const QString entry = key + u'=' + value;
+    const Location at = locate(lines, section, key);
+    if (at.key >= 0) {
+        lines[at.key] = entry;
+    } else if (at.section >= 0) {
+        lines.insert(at.lastEntry + 1, entry);
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(u'[' + section + u']');
+        lines.append(entry);
+    }
 }
 
 TIniFile::Content TIniFile::load() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // A Windows-style initialisation file, read and written key by key. Writing rewrites only the
 // line of that key (or adds it), so comments and other keys a person put there stay as they were.
@@ -18,6 +20,8 @@ public:
     // Writes the value exactly as given. False when the file cannot be written or when a name
     // or the value would not fit on one line of the file.
     bool writeString(const QString &section, const QString &key, const QString &value);
+    // Writes several keys of one section in one save, so that the file never holds half of them.
+    bool writeStrings(const QString &section, const QList<std::pair<QString, QString>> &entries);
 
 private:
     struct Content {
@@ -27,6 +31,7 @@ private:
     };
 
     Content load() const;
+    static void put(QStringList &lines, const QString &section, const QString &key, const QString &value);
     bool save(const Content &content) const;
 
     QString m_path;

@@ -1,5 +1,6 @@
 #include "startupsequence.h"
 
+#include "core/dealersection.h"
 #include "core/settingsfile.h"
 #include "db/tdm.h"
 #include "tfrmavtorizatsiya.h"
@@ -7,10 +8,10 @@
 #include "ui/calc/tfrmcalc.h"
 #include "ui/common/scopedinstance.h"
 #include "ui/main/tmainform.h"
+#include "ui/main/windowplacement.h"
 
 #include <QApplication>
 #include <QScopeGuard>
-#include <QScreen>
 
 bool ShowConnectionDialog(const QString &settingsPath) {
     const ScopedInstance<TfrmConnection> dialog(frmConnection);
@@ -52,9 +53,9 @@ int RunTerminal(const QString &settingsPath) {
         MainForm = nullptr;
     });
     QApplication::setQuitOnLastWindowClosed(true);
-    // Without a window manager nobody honours the maximised state: start at the full work area.
-    MainForm->setGeometry(MainForm->screen()->availableGeometry());
-    MainForm->showMaximized();
+    const TDealerSection dealer = TDealerSection::ofLastLogin(settingsPath);
+    MainForm->setDealerSection(dealer);
+    WindowPlacement::show(*MainForm, dealer);
     // The login dialog that had the keyboard is gone; without a window manager to hand the
     // focus on, nothing would, and the first keys a dealer types would go nowhere.
     MainForm->activateWindow();

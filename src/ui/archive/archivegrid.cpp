@@ -5,6 +5,7 @@
 #include "bandedheader.h"
 #include "ui/common/datasettablemodel.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 
@@ -33,6 +34,33 @@ ArchiveGrid::ArchiveGrid(QWidget *parent)
     }
     m_header->setLeftCaptions(fieldNamed);
     buildColumnsMenu();
+    connect(m_header, &QHeaderView::sectionMoved, this, &ArchiveGrid::keepBands);
+}
+
+int ArchiveGrid::bandOf(int column) const {
+    const QList<ArchiveColumns::Band> &bands = m_header->bands();
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        if (column >= bands.at(b).firstColumn && column < bands.at(b).firstColumn + bands.at(b).columnCount)
+            return int(b);
+    }
+    return -1;
+}
+
+// Bands keep their places, so a column stays at a place of its own band.
+bool ArchiveGrid::acceptsOrder(const QList<int> &order) const {
+    if (!DatasetGrid::acceptsOrder(order))
+        return false;
+    for (int visual = 0; visual < int(order.size()); ++visual) {
+        if (bandOf(order.at(visual)) != bandOf(visual))
+            return false;
+    }
+    return true;
+}
+
+// A caption under another band's title would read as part of it.
+void ArchiveGrid::keepBands(int, int oldVisual, int newVisual) {
+    if (!acceptsOrder(columnOrder()))
+        m_header->moveSection(newVisual, oldVisual);
 }
 
 void ArchiveGrid::buildColumnsMenu() {

@@ -17,6 +17,8 @@ public:
     // The header's list of columns, each checked while it is shown.
     QMenu *columnsMenu() const { return m_columnsMenu; }
     void setColumnShown(int column, bool shown);
+    // A column moves only among the columns of its own band.
+    bool acceptsOrder(const QList<int> &order) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -24,6 +26,8 @@ protected:
 
 private:
     void buildColumnsMenu();
+    void keepBands(int column, int oldVisual, int newVisual);
+    int bandOf(int column) const;
 
     BandedHeader *m_header;
     QMenu *m_columnsMenu;

@@ -3,6 +3,7 @@
 #include "archive_statements.h"
 #include "archivecolumns.h"
 #include "archivegrid.h"
+#include "archivememory.h"
 #include "certificatetemplate.h"
 #include "core/globalvars.h"
 #include "datebox.h"
@@ -245,6 +246,17 @@ void TFrmBitim::closeEvent(QCloseEvent *event) {
 }
 
 void TFrmBitim::FormClose() {
+    saveLayout();
     SE_BITIM.close();
     m_model->clear();
+}
+
+void TFrmBitim::restoreLayout(const TDealerSection &section) {
+    m_dealer = section;
+    ArchiveMemory::restore(*this, m_dealer);
+}
+
+void TFrmBitim::saveLayout() const {
+    TDealerSection dealer = m_dealer;
+    ArchiveMemory::save(*this, dealer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dealersection.h"
 #include "db/dbquery.h"
 #include "ui/export/exportfiledialog.h"
 
@@ -39,6 +40,10 @@ public:
     void btExcelClick();
     void cxButton1Click();
 
+    // Lays the window out as the dealer left it, and keeps the layout there when it closes.
+    void restoreLayout(const TDealerSection &section);
+    void saveLayout() const;
+
     // Writes every row of the grid, its visible columns under their bands, to the file in the
     // workbook format given. False, with the reason in error, when the file could not be written.
     bool ExportToFile(const QString &path, ExportFileDialog::Format format, QString *error) const;
@@ -56,6 +61,7 @@ private:
     void printCertificate(int dealId, int participant);
 
     DatasetTableModel *m_model;
+    TDealerSection m_dealer;
 };
 
 // The newest archive window opened from the main window's page menu.

@@ -127,6 +127,11 @@ int BoardViews::currentInstrument() const {
     return int(currentKey(qInst, QStringLiteral("IN_ID")));
 }
 
+void BoardViews::chooseInstrument(qint64 id) {
+    if (!qInst.isActive())
+        m_chosenInstrument = id;
+}
+
 QString BoardViews::currentInstrumentName() const {
     return currentValue(qInst, QStringLiteral("IN_NAME")).toText();
 }

@@ -59,6 +59,8 @@ public:
 
     // The current instrument's id and name; 0 and empty without one.
     int currentInstrument() const;
+    // The instrument the next read of a closed list stands on, when the list has it.
+    void chooseInstrument(qint64 id);
     QString currentInstrumentName() const;
 
 signals:

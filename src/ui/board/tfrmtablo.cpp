@@ -3,6 +3,7 @@
 #include "board_statements.h"
 #include "boardactions.h"
 #include "boardlayout.h"
+#include "boardmemory.h"
 #include "boardoutage.h"
 #include "boardviews.h"
 #include "db/dberror.h"
@@ -64,6 +65,7 @@ void TFrmTablo::showEvent(QShowEvent *event) {
 
 void TFrmTablo::FormShow() {
     m_layout->setAccountsHeight(BoardLayout::AccountsCollapsed);
+    BoardMemory::restore(*this, m_dealer);
     m_layout->tmrTime->start();
     m_layout->tmrTimeTimer();
     RefreshData();
@@ -79,6 +81,15 @@ void TFrmTablo::closeEvent(QCloseEvent *event) {
 void TFrmTablo::FormClose() {
     m_layout->tmrTime->stop();
     tmr1->stop();
+    saveLayout();
+}
+
+void TFrmTablo::saveLayout() const {
+    // An unshown board has neither columns of its dealer nor an instrument to keep.
+    if (!m_shown)
+        return;
+    TDealerSection dealer = m_dealer;
+    BoardMemory::save(*this, dealer);
 }
 
 void TFrmTablo::RefreshData() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dealersection.h"
 #include "core/globalvars.h"
 
 #include <QWidget>
@@ -44,6 +45,9 @@ public:
     void ShowChart();
     // The chart once the dealer has asked for it; none before.
     TFrmChart *chart() const { return m_chart; }
+    // The dealer's section the board restores at its first show and keeps its layout in.
+    void setDealerSection(const TDealerSection &section) { m_dealer = section; }
+    void saveLayout() const;
 
 signals:
     // An order command chose the order window's inputs; the window is shown next.
@@ -73,6 +77,7 @@ private:
     TFrmChart *m_chart = nullptr;
     QString m_status;
     bool m_shown = false;
+    TDealerSection m_dealer;
 };
 
 // The newest board window opened from the main window's page menu.

@@ -3,7 +3,9 @@
 #include "datasettablemodel.h"
 #include "griddelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -52,6 +54,46 @@ void DatasetGrid::setDatasetModel(DatasetTableModel *model) {
     connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetGrid::refitLater);
     connect(model, &QAbstractItemModel::dataChanged, this, &DatasetGrid::refitLater);
     stretchColumns();
+    // Watched here rather than when built: a grid of another design brings its own header.
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->viewport()->removeEventFilter(this);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, &DatasetGrid::columnResized, Qt::UniqueConnection);
+}
+
+bool DatasetGrid::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_dealerResizing = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_dealerResizing = false;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// The fit, a style or a hidden column resize sections too; only what the dealer's hand does is
+// kept as the dealer's width. A refresh may fit the grid while the hand is still on the header.
+void DatasetGrid::columnResized(int column, int oldWidth, int newWidth) {
+    if (!m_dealerResizing || m_fitting || oldWidth <= 0 || newWidth <= 0 || isColumnHidden(column))
+        return;
+    m_pinned[column] = newWidth;
+}
+
+void DatasetGrid::setPinnedWidths(const QMap<int, int> &widths) {
+    m_pinned = widths;
+    stretchColumns();
+}
+
+bool DatasetGrid::acceptsOrder(const QList<int> &order) const {
+    return m_model && order.size() == m_model->columnCount();
+}
+
+QList<int> DatasetGrid::columnOrder() const {
+    QList<int> order;
+    for (int visual = 0; visual < horizontalHeader()->count(); ++visual)
+        order << horizontalHeader()->logicalIndex(visual);
+    return order;
 }
 
 // A refresh sends many signals; the widths follow once, after it, and only when the widest
@@ -131,10 +173,20 @@ void DatasetGrid::stretchColumns() {
     fitColumns(shares);
 }
 
-void DatasetGrid::fitColumns(const QList<double> &shares) {
-    const int available = viewport()->width();
-    if (!m_model || available <= 0 || shares.size() != m_model->columnCount())
+void DatasetGrid::fitColumns(const QList<double> &designShares) {
+    int available = viewport()->width();
+    if (!m_model || available <= 0 || designShares.size() != m_model->columnCount())
         return;
+    const QScopedValueRollback fitting(m_fitting, true);
+    // A pinned column takes its own width off the top and shares in nothing.
+    QList<double> shares = designShares;
+    for (auto pinned = m_pinned.cbegin(); pinned != m_pinned.cend(); ++pinned) {
+        if (pinned.key() < 0 || pinned.key() >= shares.size() || shares.at(pinned.key()) <= 0)
+            continue;
+        shares[pinned.key()] = 0;
+        available -= pinned.value();
+        setColumnWidth(pinned.key(), pinned.value());
+    }
     QList<int> need(shares.size(), 0);
     QList<bool> atNeed(shares.size(), false);
     int lastShown = -1;
@@ -145,8 +197,10 @@ void DatasetGrid::fitColumns(const QList<double> &shares) {
         need[c] = std::max(figuresNeed(c), captionNeed(c));
         lastShown = c;
     }
-    if (lastShown < 0)
+    if (lastShown < 0) {
+        fitHeader();
         return;
+    }
     // Columns whose share is narrower than their figures take what they need; the rest share
     // what is left, until no share falls short of its need.
     int left = available;

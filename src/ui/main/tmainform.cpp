@@ -11,6 +11,7 @@
 #include "ui/board/tfrmtablo.h"
 #include "ui/common/clicklabel.h"
 #include "ui/common/errorbox.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -197,6 +198,7 @@ void TMainForm::placePage(QWidget *page) {
 void TMainForm::pnTabloClick() {
     pnMenu->hide();
     FrmTablo = new TFrmTablo;
+    FrmTablo->setDealerSection(m_dealer);
     connect(FrmTablo, &TFrmTablo::statusMessage, this, [this](const QString &text) {
         if (text.isEmpty())
             SetVars();
@@ -213,6 +215,7 @@ void TMainForm::pnArxivClick() {
     pnPage_URI->setText(ArchiveAddress());
     pnPage_Title->setText(QStringLiteral("Архив сделок"));
     FrmBitim = new TFrmBitim;
+    FrmBitim->restoreLayout(m_dealer);
     placePage(FrmBitim);
 }
 
@@ -234,7 +237,19 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         ShowUnhandledError(error);
         return;
     }
+    saveLayout();
     event->accept();
+}
+
+// The pages are not closed with the program: the newest of each kind keeps its layout here.
+void TMainForm::saveLayout() {
+    if (!m_dealer.isValid())
+        return;
+    WindowPlacement::keep(*this, m_dealer);
+    if (FrmTablo && pnContent->isAncestorOf(FrmTablo))
+        FrmTablo->saveLayout();
+    if (FrmBitim && pnContent->isAncestorOf(FrmBitim))
+        FrmBitim->saveLayout();
 }
 
 bool TMainForm::FormClose() {

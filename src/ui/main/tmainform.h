@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dealersection.h"
+
 #include <QWidget>
 
 class ClickLabel;
@@ -22,6 +24,8 @@ public:
     static QString ArchiveAddress();
 
     void SetVars();
+    // The dealer whose layout the pages restore, and where it is kept when the window closes.
+    void setDealerSection(const TDealerSection &section) { m_dealer = section; }
 
     QFrame *pnTools = nullptr;
     QLabel *pnPage_Title = nullptr;
@@ -54,12 +58,14 @@ private:
     bool FormClose();         // throws; true when the window may close
     void WriteLogoutRecord(); // throws DbError
     bool LeaveWithoutLogout();
+    void saveLayout();
 
     QStackedLayout *m_pages = nullptr;
     bool m_firstShowDone = false;
     // The dealer has been told that the logout record cannot be written; the next close may
     // end the program without it.
     bool m_toldLogoutUnwritable = false;
+    TDealerSection m_dealer;
 };
 
 extern TMainForm *MainForm;
