@@ -8,6 +8,8 @@ public:
     static constexpr double YearDays = 365.0;
 
     static double finalRate(double base, double points) { return base + points; }
+    // The points a final rate carries over its base rate.
+    static double points(double finalRate, double base) { return finalRate - base; }
     // The same amount is income or expense, depending on the order's direction.
     static double incomeOrExpense(double amount, double points) { return amount * points; }
     static double counterSum(double amount, double base) { return amount * base; }

@@ -6,6 +6,7 @@
 #include "db/tdm.h"
 #include "formulapicture.h"
 #include "ratetext.h"
+#include "swap/swaparithmetic.h"
 #include "ui/common/errorbox.h"
 
 #include <QComboBox>
@@ -332,8 +333,8 @@ void TFrmCalc::GetData() {
     const double finalRate = RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finCourseSql(InID)));
     edtBaseKurs->setText(RateText::FormatRate4(baseKurs));
     edtKursDeal->setText(RateText::FormatRate4(finalRate));
-    edtSwap->setText(RateText::FormatRate4(
-        finalRate - RateText::RateTextToFloat(edtBaseKurs->text(), QStringLiteral("Базовый курс"))));
+    edtSwap->setText(RateText::FormatRate4(SwapArithmetic::points(
+        finalRate, RateText::RateTextToFloat(edtBaseKurs->text(), QStringLiteral("Базовый курс")))));
     StatTxt(QString());
 }
 
@@ -383,24 +384,25 @@ void TFrmCalc::calculate(QPushButton *pressed) {
         const double finalRate =
             RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finByBaseCourseSql(InID, edtBaseKurs1->text())));
         edtKursDeal1->setText(RateText::FormatRate4(finalRate));
-        edtSwap1->setText(
-            RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal1->text(), final) - typedBase));
+        edtSwap1->setText(RateText::FormatRate4(
+            SwapArithmetic::points(RateText::RateTextToFloat(edtKursDeal1->text(), final), typedBase)));
     } else if (pressed == btnRas2) {
         const double typedFinal = RateText::RateTextToFloat(edtKursDeal2->text(), final);
         edtBaseKurs2->setText(topBase);
-        edtSwap2->setText(
-            RateText::FormatRate4(typedFinal - RateText::RateTextToFloat(edtBaseKurs2->text(), base)));
+        edtSwap2->setText(RateText::FormatRate4(
+            SwapArithmetic::points(typedFinal, RateText::RateTextToFloat(edtBaseKurs2->text(), base))));
     } else if (pressed == btnRas3) {
         const double typedPoints = RateText::RateTextToFloat(edtSwap3->text(), points);
         edtBaseKurs3->setText(topBase);
-        edtKursDeal3->setText(
-            RateText::FormatRate4(typedPoints + RateText::RateTextToFloat(edtBaseKurs3->text(), base)));
+        edtKursDeal3->setText(RateText::FormatRate4(
+            SwapArithmetic::finalRate(RateText::RateTextToFloat(edtBaseKurs3->text(), base), typedPoints)));
     } else if (pressed == btnRas4) {
         const double finalRate =
             RateText::AnswerToFloat(DM->GetStrValue(CalcSql::finCourseByDaySql(InID, seDays->text())));
         edtKursDeal4->setText(RateText::FormatRate4(finalRate));
-        edtSwap4->setText(RateText::FormatRate4(RateText::RateTextToFloat(edtKursDeal4->text(), final) -
-                                                RateText::RateTextToFloat(topBase, base)));
+        edtSwap4->setText(RateText::FormatRate4(
+            SwapArithmetic::points(RateText::RateTextToFloat(edtKursDeal4->text(), final),
+                                   RateText::RateTextToFloat(topBase, base))));
     }
 }
 
