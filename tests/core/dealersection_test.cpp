@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "inifiletest.h"
 #include "qstringprinter.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,7 @@ using Key = TDealerSection::Key;
 const QByteArray PartsKeys = "[DATABASE]\r\nHOST=exchange.local \r\nPORT=5432\r\n\r\n"
                              "[AUTHORIZATION]\r\nLOGIN=dealer\r\n";
 
-class DealerSectionTest : public testing::Test {
-protected:
-    QString filePath() const { return m_dir.filePath(QStringLiteral("Terminal.INI")); }
-
-    void writeRaw(const QByteArray &data) const {
-        QFile file(filePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-
-    QByteArray readRaw() const {
-        QFile file(filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using DealerSectionTest = IniFileTest;
 
 TEST_F(DealerSectionTest, RoundTripLeavesThePartsKeysAsTheyWere) {
     writeRaw(PartsKeys);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "inifiletest.h"
 #include "qstringprinter.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,7 @@ namespace {
 
 using Key = TSettingsFile::Key;
 
-class SettingsFileTest : public testing::Test {
-protected:
-    QString filePath() const { return m_dir.filePath(QStringLiteral("Terminal.INI")); }
-
-    void writeRaw(const QByteArray &data) const {
-        QFile file(filePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-
-    QByteArray readRaw() const {
-        QFile file(filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using SettingsFileTest = IniFileTest;
 
 TEST_F(SettingsFileTest, MissingFileReadsEmptyOrTheDefault) {
     const TSettingsFile settings(filePath());
