@@ -2,6 +2,7 @@
 
 #include "board_statements.h"
 #include "boardactions.h"
+#include "boardchanges.h"
 #include "boardlayout.h"
 #include "boardoutage.h"
 #include "boardviews.h"
@@ -26,6 +27,7 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     , m_layout(new BoardLayout(this))
     , m_actions(new BoardActions(this, m_views, m_layout))
     , m_outage(new BoardOutage(this))
+    , m_changes(new BoardChanges(BoardSession::terminal(), this))
     , m_ownDealNotice(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmTablo"));
     setWindowTitle(QStringLiteral("Биржевое табло"));
@@ -41,6 +43,7 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     m_ownDealNotice->setInterval(OwnDealNoticeInterval);
     connect(m_ownDealNotice, &QTimer::timeout, this, &TFrmTablo::ownDealNoticeOver);
     connect(m_outage, &BoardOutage::statusMessage, this, &TFrmTablo::showStatus);
+    connect(m_changes, &BoardChanges::refreshDue, this, &TFrmTablo::RefreshChanged);
     bindKeys();
 }
 
@@ -62,6 +65,7 @@ void TFrmTablo::FormShow() {
     m_layout->setAccountsHeight(BoardLayout::AccountsCollapsed);
     m_layout->tmrTime->start();
     m_layout->tmrTimeTimer();
+    m_changes->start();
     RefreshData();
     tmr1->start();
     m_layout->edDay->setText(DM->GetStrValue(BoardSql::TradingDaySql));
@@ -75,19 +79,33 @@ void TFrmTablo::closeEvent(QCloseEvent *event) {
 void TFrmTablo::FormClose() {
     m_layout->tmrTime->stop();
     tmr1->stop();
+    m_changes->stop();
 }
 
 void TFrmTablo::RefreshData() {
     try {
+        // The counters first: what the views show is then at least as new as they are.
+        m_changes->changedSince(m_views->currentInstrument());
         m_views->RefreshData();
     } catch (const DbError &error) {
+        m_changes->forget();
+        m_outage->refreshFailed(error);
+    }
+}
+
+void TFrmTablo::RefreshChanged() {
+    if (!m_outage->restore())
+        return;
+    try {
+        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument()));
+    } catch (const DbError &error) {
+        m_changes->forget();
         m_outage->refreshFailed(error);
     }
 }
 
 void TFrmTablo::tmr1Timer() {
-    if (m_outage->restore())
-        RefreshData();
+    RefreshChanged();
 }
 
 void TFrmTablo::Panel6Click() {

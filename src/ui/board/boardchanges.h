@@ -1,0 +1,76 @@
+#pragma once
+
+#include "boardsession.h"
+#include "db/dbquery.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+
+class QTimer;
+
+// The views a refresh reads again.
+struct BoardParts {
+    bool everything = false;
+    bool instruments = false;
+    bool statistics = false;
+    bool deals = false;
+    bool books = false;
+    bool accounts = false;
+
+    bool operator==(const BoardParts &) const = default;
+};
+
+// When the board refreshes and what it reads then. The exchange's notices start a refresh at
+// once, a burst of them one refresh; the exchange's change counters, read in one statement,
+// tell which views changed since the last read. Every view is read after the counters that
+// cover it, and a counter moves in the transaction of the change it counts: a counter that did
+// not move means that the view on screen still shows what the exchange holds.
+class BoardChanges : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BoardChanges(const BoardSession &session, QObject *parent = nullptr);
+
+    // A burst of notices (an order's save, its matching and statistics) within this many
+    // milliseconds makes one refresh.
+    static constexpr int PushDelay = 5;
+    // Refreshes started by notices keep this many milliseconds apart: any session may send
+    // notices, and a flood of them must not turn into a flood of reads on every board.
+    static constexpr int PushSpacing = 50;
+
+    // Takes the data module's notices from now on; stop() leaves them.
+    void start();
+    void stop();
+
+    // Reads the counters and tells what moved since the last read for the instrument on
+    // screen. The first read, one on a new connection and one after forget() tell everything.
+    // Throws DbError.
+    BoardParts changedSince(int instrument);
+    // A refresh failed half way: the next one reads everything.
+    void forget();
+    // What the last read told; for the tests.
+    BoardParts lastParts() const { return m_lastParts; }
+
+signals:
+    // A notice came: the board should refresh now.
+    void refreshDue();
+
+private:
+    void noticed();
+    void pushTimeout();
+    bool moved(char kind, int key) const;
+    bool anyMoved(char kind) const;
+    static qint64 counterKey(char kind, int key) { return (qint64(kind) << 32) | quint32(key); }
+
+    BoardSession m_session;
+    DbQuery m_counters;
+    QHash<qint64, qint64> m_seen;
+    QHash<qint64, qint64> m_now;
+    bool m_known = false;
+    quint64 m_connection = 0;
+    BoardParts m_lastParts;
+    QTimer *m_push;
+    QElapsedTimer m_lastRead;
+    bool m_active = false;
+};
