@@ -32,8 +32,16 @@ void BoardChanges::stop() {
 void BoardChanges::noticed() {
     if (!m_active || m_push->isActive())
         return;
-    const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : PushSpacing;
-    m_push->start(int(std::max<qint64>(PushDelay, PushSpacing - since)));
+    const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : pushSpacing();
+    m_push->start(int(std::max<qint64>(PushDelay, pushSpacing() - since)));
+}
+
+void BoardChanges::refreshed() {
+    m_lastCost = m_lastRead.isValid() ? m_lastRead.elapsed() : 0;
+}
+
+int BoardChanges::pushSpacing() const {
+    return int(std::max<qint64>(PushSpacing, PushBackoff * m_lastCost));
 }
 
 void BoardChanges::pushTimeout() {
@@ -41,7 +49,7 @@ void BoardChanges::pushTimeout() {
         emit refreshDue();
 }
 
-BoardParts BoardChanges::changedSince(int instrument) {
+BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     m_lastRead.start();
     const bool sameConnection = m_known && m_connection == m_session.dm->Conn.connectionNumber();
     // Unknown until the read succeeds.
@@ -63,17 +71,28 @@ BoardParts BoardChanges::changedSince(int instrument) {
 
     BoardParts parts;
     // The masked views read as the session's binding allows: a new connection reads anew.
-    if (!sameConnection || moved('M', 0)) {
+    if (!sameConnection || moved(Market, 'M', 0)) {
         parts.everything = true;
     } else {
-        parts.instruments = anyMoved('O');
-        parts.books = moved('O', instrument);
-        parts.deals = moved('D', instrument);
+        // The list counts every instrument's open orders and is the dearest read of the board:
+        // another instrument's count waits for the tick, as it did before notices.
+        parts.instruments = moved(Instruments, 'O', instrument) || (tick && anyMoved(Instruments, 'O'));
+        parts.books = moved(Books, 'O', instrument);
+        parts.deals = moved(Deals, 'D', instrument);
         // The statistics show the highest and lowest rate of the instrument's deals too.
-        parts.statistics = parts.deals || moved('S', instrument);
-        parts.accounts = moved('A', m_session.participant());
+        parts.statistics = moved(Statistics, 'D', instrument) || moved(Statistics, 'S', instrument);
+        parts.accounts = moved(Accounts, 'A', m_session.participant());
     }
-    m_seen.swap(m_now);
+    const bool reread[PartCount] = {parts.everything,
+                                    parts.everything || parts.instruments,
+                                    parts.everything || parts.books,
+                                    parts.everything || parts.deals,
+                                    parts.everything || parts.statistics,
+                                    parts.everything || parts.accounts};
+    for (int part = 0; part < PartCount; ++part) {
+        if (reread[part])
+            m_seen[part] = m_now;
+    }
     m_known = true;
     m_connection = m_session.dm->Conn.connectionNumber();
     m_lastParts = parts;
@@ -84,15 +103,16 @@ void BoardChanges::forget() {
     m_known = false;
 }
 
-bool BoardChanges::moved(char kind, int key) const {
+bool BoardChanges::moved(Part part, char kind, int key) const {
     const qint64 k = counterKey(kind, key);
-    return m_now.value(k, 0) != m_seen.value(k, 0);
+    return m_now.value(k, 0) != m_seen[part].value(k, 0);
 }
 
-bool BoardChanges::anyMoved(char kind) const {
-    for (const QHash<qint64, qint64> *counters : {&m_now, &m_seen}) {
+bool BoardChanges::anyMoved(Part part, char kind) const {
+    const QHash<qint64, qint64> &seen = m_seen[part];
+    for (const QHash<qint64, qint64> *counters : {&m_now, &seen}) {
         for (auto it = counters->cbegin(); it != counters->cend(); ++it) {
-            if (char(it.key() >> 32) == kind && m_now.value(it.key(), 0) != m_seen.value(it.key(), 0))
+            if (char(it.key() >> 32) == kind && m_now.value(it.key(), 0) != seen.value(it.key(), 0))
                 return true;
         }
     }

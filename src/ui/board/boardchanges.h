@@ -32,23 +32,34 @@ class BoardChanges : public QObject {
 public:
     explicit BoardChanges(const BoardSession &session, QObject *parent = nullptr);
 
-    // A burst of notices (an order's save, its matching and statistics) within this many
-    // milliseconds makes one refresh.
-    static constexpr int PushDelay = 5;
-    // Refreshes started by notices keep this many milliseconds apart: any session may send
-    // notices, and a flood of them must not turn into a flood of reads on every board.
-    static constexpr int PushSpacing = 50;
+    // A burst of notices within this many milliseconds makes one refresh: an order's save,
+    // its matching and its statistics are three commits a few milliseconds apart.
+    static constexpr int PushDelay = 20;
+    // Refreshes started by notices keep this many milliseconds apart. In a busy market every
+    // board would otherwise read on every order of its instrument, and the server's work grows
+    // with boards × orders; any session may also send notices, and a flood of them must not
+    // turn into a flood of reads.
+    static constexpr int PushSpacing = 150;
+    // ... and at least this many times as long as the last refresh took: when the server is
+    // busy, reads take longer and every board reads less often, rather than all of them
+    // piling more reads onto it.
+    static constexpr int PushBackoff = 10;
 
     // Takes the data module's notices from now on; stop() leaves them.
     void start();
     void stop();
 
-    // Reads the counters and tells what moved since the last read for the instrument on
-    // screen. The first read, one on a new connection and one after forget() tell everything.
-    // Throws DbError.
-    BoardParts changedSince(int instrument);
+    // Reads the counters and tells which views moved since each was last read, for the
+    // instrument on screen. The first read, one on a new connection and one after forget() tell
+    // everything. Only the tick (tick true) re-reads the instrument list for another
+    // instrument's orders. Throws DbError.
+    BoardParts changedSince(int instrument, bool tick = true);
     // A refresh failed half way: the next one reads everything.
     void forget();
+    // The refresh that read the counters last is over.
+    void refreshed();
+    // How long the next refresh started by a notice waits at least after the last one began.
+    int pushSpacing() const;
     // What the last read told; for the tests.
     BoardParts lastParts() const { return m_lastParts; }
 
@@ -59,18 +70,21 @@ signals:
 private:
     void noticed();
     void pushTimeout();
-    bool moved(char kind, int key) const;
-    bool anyMoved(char kind) const;
+    // The views by the counters they were last read after.
+    enum Part { Market, Instruments, Books, Deals, Statistics, Accounts, PartCount };
+    bool moved(Part part, char kind, int key) const;
+    bool anyMoved(Part part, char kind) const;
     static qint64 counterKey(char kind, int key) { return (qint64(kind) << 32) | quint32(key); }
 
     BoardSession m_session;
     DbQuery m_counters;
-    QHash<qint64, qint64> m_seen;
+    QHash<qint64, qint64> m_seen[PartCount];
     QHash<qint64, qint64> m_now;
     bool m_known = false;
     quint64 m_connection = 0;
     BoardParts m_lastParts;
     QTimer *m_push;
     QElapsedTimer m_lastRead;
+    qint64 m_lastCost = 0;
     bool m_active = false;
 };

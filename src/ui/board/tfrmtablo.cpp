@@ -87,6 +87,7 @@ void TFrmTablo::RefreshData() {
         // The counters first: what the views show is then at least as new as they are.
         m_changes->changedSince(m_views->currentInstrument());
         m_views->RefreshData();
+        m_changes->refreshed();
     } catch (const DbError &error) {
         m_changes->forget();
         m_outage->refreshFailed(error);
@@ -94,10 +95,15 @@ void TFrmTablo::RefreshData() {
 }
 
 void TFrmTablo::RefreshChanged() {
+    refreshChanged(false);
+}
+
+void TFrmTablo::refreshChanged(bool tick) {
     if (!m_outage->restore())
         return;
     try {
-        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument()));
+        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument(), tick));
+        m_changes->refreshed();
     } catch (const DbError &error) {
         m_changes->forget();
         m_outage->refreshFailed(error);
@@ -105,7 +111,7 @@ void TFrmTablo::RefreshChanged() {
 }
 
 void TFrmTablo::tmr1Timer() {
-    RefreshChanged();
+    refreshChanged(true);
 }
 
 void TFrmTablo::Panel6Click() {

@@ -80,6 +80,7 @@ private:
     void changeAndAwaitRefresh(const QString &sql);
     void awaitQuiet();
     void compareWithFullRead();
+    void compareWithFullRead(bool withList);
     int instrument(int index);
     QString dealSql(int instrument, int seller, int buyer);
     QString orderSql(int bank, int instrument, int buySale, int swap);
@@ -179,8 +180,9 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches_data() {
                                                      "localtimestamp(0), %9"));
     QTest::newRow("an order on screen") << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1"))
                                         << parts({&BoardParts::instruments, &BoardParts::books});
-    QTest::newRow("an order elsewhere") << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2"))
-                                        << parts({&BoardParts::instruments});
+    // Its count in the instrument list waits for the tick.
+    QTest::newRow("an order elsewhere")
+        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2")) << BoardParts{};
     QTest::newRow("a deal on screen") << QString(deal).replace(QStringLiteral("%9"), QStringLiteral("%1"))
                                       << parts({&BoardParts::deals, &BoardParts::statistics});
     QTest::newRow("a deal elsewhere")
@@ -299,12 +301,27 @@ void TestBoardChanges::pushedRefreshesMatchTheFullRead() {
     }
 }
 
+// What the notices' refreshes left is compared first; the instrument list, whose other
+// instruments' counts wait for the tick, after one.
 void TestBoardChanges::compareWithFullRead() {
+    compareWithFullRead(false);
+    if (QTest::currentTestFailed())
+        return;
+    board()->tmr1->start(1);
+    QTest::qWait(30);
+    board()->tmr1->stop();
+    compareWithFullRead(true);
+}
+
+void TestBoardChanges::compareWithFullRead(bool withList) {
     BoardViews full(BoardSession::terminal());
     full.RefreshData();
     full.qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(views()->currentInstrument()));
     QCOMPARE(full.currentInstrument(), views()->currentInstrument());
-    QCOMPARE(rowsOf(views()->qInst), rowsOf(full.qInst));
+    if (withList)
+        QCOMPARE(rowsOf(views()->qInst), rowsOf(full.qInst));
+    else
+        QCOMPARE(rowsOf(views()->qInst).size(), rowsOf(full.qInst).size());
     QCOMPARE(rowsOf(views()->qDzrg), rowsOf(full.qDzrg));
     QCOMPARE(rowsOf(views()->qZSale), rowsOf(full.qZSale));
     QCOMPARE(rowsOf(views()->qZBuy), rowsOf(full.qZBuy));
