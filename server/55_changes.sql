@@ -1,9 +1,9 @@
 -- Change counters and the push to the terminals.
 --
 -- A board re-reads a view only when something it shows has changed. Every change of what the
--- board reads moves a counter in the same transaction, and the commit sends one notification
--- on the channel exchange_changes. A terminal LISTENs there, reads the counters in one
--- statement, and re-reads only the views whose counters moved.
+-- board reads moves a counter in the same transaction. A terminal LISTENs on the channel
+-- exchange_changes, reads the counters in one statement when told, and re-reads only the views
+-- whose counters moved; its timer reads them too, so a change never told is seen on the tick.
 --
 -- The counters are rows, not a sequence: a sequence is drawn in the order transactions ask,
 -- not the order they commit, so a reader could see a number whose change is not committed
@@ -17,9 +17,13 @@
 --   'D', instrument  its deals of the day;
 --   'S', instrument  its statistics row;
 --   'A', participant its accounts.
--- A notification carries at most the kind and the instrument: never a participant, whose
--- activity the anonymous market views hide ('A' goes out without its key, and only beside
--- the order or deal that caused it).
+-- Who tells: PostgreSQL lets one notifying transaction commit at a time (a cluster-wide lock
+-- held through the commit's flush), so the order and matching routines, which many sessions
+-- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
+-- The statistics' rebuild tells ('R'), which the order window calls after every save and
+-- withdrawal and which runs one at a time anyway; so do the rare changes of the market ('M').
+-- A notification carries no participant, instrument or account: only that there is something
+-- to read.
 --
 -- The counters are moved by deferred constraint triggers, at the commit: a routine's
 -- transaction takes a counter row's lock last, after every lock on orders, accounts and
@@ -31,34 +35,31 @@
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
+-- A counter is kept in shards, one chosen by the writing session: its row stays locked to the
+-- commit, flush included, and with one row all orders of an instrument would commit one at a
+-- time. A reader sums the shards; the sum moves whenever one of them does.
 CREATE TABLE d_changes (
     ch_kind char(1) NOT NULL CHECK (ch_kind IN ('M', 'O', 'D', 'S', 'A')),
     ch_key integer NOT NULL,
+    ch_shard smallint NOT NULL,
     ch_count bigint NOT NULL DEFAULT 0,
-    PRIMARY KEY (ch_kind, ch_key)
+    PRIMARY KEY (ch_kind, ch_key, ch_shard)
 );
 
 -- The triggers run at the commit with the rights of the session's user, a terminal's role
 -- when a routine of the terminal made the change: they take the owner's rights of their own.
 
--- Moves one counter, once per transaction, and notifies the terminals at the commit (the
--- server sends a notification of the same text once per transaction).
+-- Moves one counter, once per transaction.
 CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer) RETURNS void
     LANGUAGE plpgsql
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
-DECLARE
-    v_moved integer;
 BEGIN
-    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_count) VALUES (p_kind, p_key, 1)
-    ON CONFLICT (ch_kind, ch_key) DO UPDATE
+    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_shard, ch_count)
+    VALUES (p_kind, p_key, pg_catalog.pg_backend_pid() % 16, 1)
+    ON CONFLICT (ch_kind, ch_key, ch_shard) DO UPDATE
        SET ch_count = c.ch_count + 1
      WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid;
-    GET DIAGNOSTICS v_moved = ROW_COUNT;
-    IF v_moved > 0 THEN
-        PERFORM pg_catalog.pg_notify('exchange_changes',
-                                     p_kind || CASE WHEN p_kind IN ('O', 'D', 'S') THEN p_key::text ELSE '' END);
-    END IF;
 END
 $$;
 
@@ -108,6 +109,7 @@ CREATE FUNCTION exchange_core.market_changed() RETURNS trigger
 AS $$
 BEGIN
     PERFORM exchange_core.note_change('M', 0);
+    PERFORM pg_catalog.pg_notify('exchange_changes', 'M');
     RETURN NULL;
 END
 $$;
@@ -145,17 +147,33 @@ SELECT exchange_core.count_changes(t, 'market_changed', 'OLD IS DISTINCT FROM NE
   FROM pg_catalog.unnest(ARRAY['tb_days', 'd_daykurs', 'd_kurs', 'd_inst']) t;
 DROP FUNCTION exchange_core.count_changes(text, text, text);
 
+-- Every rebuild of the statistics tells the terminals to look, whatever it changed: it ends
+-- an order's save or withdrawal in the order window.
+CREATE FUNCTION exchange_core.statistics_rebuilt() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM pg_catalog.pg_notify('exchange_changes', 'R');
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER d_dzrg_rebuilt AFTER INSERT ON d_dzrg
+    FOR EACH STATEMENT EXECUTE FUNCTION exchange_core.statistics_rebuilt();
+
 -- The counters a terminal may read: the market's and every instrument's, and the accounts'
 -- counter of its own participant only (another bank's would tell when that bank trades).
 -- Chosen inside a routine of the owner's for the reason dv_accmn is.
-CREATE FUNCTION exchange_core.visible_changes() RETURNS SETOF public.d_changes
+CREATE FUNCTION exchange_core.visible_changes()
+    RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
     LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 20
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 BEGIN
     RETURN QUERY
-        SELECT c.* FROM public.d_changes c
-         WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(exchange_core.visible_participant(), c.ch_key);
+        SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
+         WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(exchange_core.visible_participant(), c.ch_key)
+         GROUP BY c.ch_kind, c.ch_key;
 END
 $$;
 

@@ -23,7 +23,7 @@ public:
     bool isListening() const { return m_notifier != nullptr; }
 
 signals:
-    // Something changed (the payload says what, at most the kind and the instrument). Also
+    // Something changed (the payload says at most the kind of change). Also
     // sent, with an empty payload, when the watched connection is found lost, so that a
     // reader finds out at once rather than at its next tick.
     void changed(const QString &payload);

@@ -38,14 +38,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
     }
-    // A change of an order book committed by another session; its notice's payload.
+    // A change of an order book committed by another session with the statistics' rebuild, as
+    // the order window's save ends; its notice's payload.
     QString changeABook() {
         const std::string instrument =
             exchange->scalar("SELECT min(bu_cvi) FROM d_buysale WHERE bu_sp IN (1, 3)");
         exchange->exec("UPDATE d_buysale SET bu_swap = bu_swap + 1 WHERE bu_id = (SELECT min(bu_id) FROM "
                        "d_buysale WHERE bu_cvi = " +
                        instrument + " AND bu_sp IN (1, 3))");
-        return QStringLiteral("O") + QString::fromStdString(instrument);
+        exchange->exec("CALL derivatives.refilldzrg(0, '')");
+        return QStringLiteral("R");
     }
 
     QStringList heard;

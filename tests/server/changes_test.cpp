@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -52,7 +51,8 @@ public:
                 payloads.insert(n->extra);
                 PQfreemem(n);
             }
-            if (std::all_of(expected.begin(), expected.end(), [&](const auto &p) { return payloads.count(p); }))
+            if (std::all_of(expected.begin(), expected.end(),
+                            [&](const auto &p) { return payloads.count(p); }))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -170,23 +170,20 @@ TEST_F(Changes, ABankReadsOnlyItsOwnAccountsCounter) {
         EXPECT_NE(counter.front(), 'A') << counter;
 }
 
-// Every terminal hears every notification: it names at most the kind and the instrument,
-// never a bank, and the sender's commit has it in the listener's socket.
-TEST_F(Changes, NotificationsTellTheInstrumentAndNeverTheBank) {
+// The order and matching routines tell nothing (a notifying commit would wait for every other
+// one); the statistics' rebuild that ends an order's save tells, and so does a change of the
+// market. Every terminal hears it all: it names no bank, no instrument, no account.
+TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndNothingIsNamed) {
     place(*sellerSession, seller, 1, 900);
-    const std::string order = "O" + std::to_string(instrument);
-    EXPECT_EQ(listener->take({"A", order}), (std::multiset<std::string>{"A", order}));
     place(*buyerSession, buyer, 0, 1);
-    buyerSession->doDeal();
-    buyerSession->refillDzrg();
+    EXPECT_EQ(buyerSession->doDeal().res, 1);
+    EXPECT_GE(buyerSession->refillDzrg().res, 0);
+    EXPECT_EQ(listener->take({"R"}), (std::multiset<std::string>{"R"}));
     admin().exec("CALL derivatives.closetrade(0, '')");
-    const std::regex allowed("M|A|[ODS][0-9]+");
-    const std::string deal = "D" + std::to_string(instrument);
-    const std::multiset<std::string> heard = listener->take({deal, "M"});
-    EXPECT_TRUE(heard.count(deal));
+    const std::multiset<std::string> heard = listener->take({"M"});
     EXPECT_TRUE(heard.count("M"));
     for (const std::string &payload : heard)
-        EXPECT_TRUE(std::regex_match(payload, allowed)) << payload;
+        EXPECT_TRUE(payload == "M" || payload == "R") << payload;
 }
 
 } // namespace

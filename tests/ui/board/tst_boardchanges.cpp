@@ -116,9 +116,11 @@ void TestBoardChanges::showPushedBoard() {
     QVERIFY(DM->Changes.isListening());
 }
 
+// The notice comes with the change, as the statistics' rebuild that ends an order's save sends
+// one; a change nobody tells of waits for the tick.
 void TestBoardChanges::changeAndAwaitRefresh(const QString &sql) {
     const qsizetype before = m_refreshes->count();
-    m_fixture->exec(sql);
+    m_fixture->exec(sql + QStringLiteral("; NOTIFY exchange_changes, 'R'"));
     QTRY_VERIFY(m_refreshes->count() > before);
     awaitQuiet();
 }
@@ -226,7 +228,8 @@ void TestBoardChanges::aBurstOfNoticesMakesOneRefresh() {
     const int here = views()->currentInstrument();
     QSignalSpy read(views(), &BoardViews::instrumentViewsRead);
     for (int i = 0; i < 10; ++i)
-        m_fixture->addOrder(BoardFixture::Other, here, 1, 60 + i);
+        m_fixture->exec(orderSql(BoardFixture::Other, here, 1, 60 + i) +
+                        QStringLiteral("; NOTIFY exchange_changes, 'R'"));
     QTRY_VERIFY(m_refreshes->count() > 0);
     awaitQuiet();
     QVERIFY2(m_refreshes->count() <= 2, qPrintable(QString::number(m_refreshes->count())));
