@@ -74,9 +74,9 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     if (!sameConnection || moved(Market, 'M', 0)) {
         parts.everything = true;
     } else {
-        // The list counts every instrument's open orders and is the dearest read of the board:
-        // another instrument's count waits for the tick, as it did before notices.
-        parts.instruments = moved(Instruments, 'O', instrument) || (tick && anyMoved(Instruments, 'O'));
+        // The list only counts each instrument's open orders, which the books show, and is the
+        // board's dearest read: its counts follow on the tick, as they did before notices.
+        parts.instruments = tick && anyMoved(Instruments, 'O');
         parts.books = moved(Books, 'O', instrument);
         parts.deals = moved(Deals, 'D', instrument);
         // The statistics show the highest and lowest rate of the instrument's deals too.

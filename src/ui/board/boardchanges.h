@@ -40,10 +40,10 @@ public:
     // with boards × orders; any session may also send notices, and a flood of them must not
     // turn into a flood of reads.
     static constexpr int PushSpacing = 150;
-    // ... and at least this many times as long as the last refresh took: when the server is
+    // ... and at least three times as long as the last refresh took: when the server is
     // busy, reads take longer and every board reads less often, rather than all of them
     // piling more reads onto it.
-    static constexpr int PushBackoff = 10;
+    static constexpr int PushBackoff = 3;
 
     // Takes the data module's notices from now on; stop() leaves them.
     void start();
@@ -51,8 +51,8 @@ public:
 
     // Reads the counters and tells which views moved since each was last read, for the
     // instrument on screen. The first read, one on a new connection and one after forget() tell
-    // everything. Only the tick (tick true) re-reads the instrument list for another
-    // instrument's orders. Throws DbError.
+    // everything. Only the tick (tick true) re-reads the instrument list for orders. Throws
+    // DbError.
     BoardParts changedSince(int instrument, bool tick = true);
     // A refresh failed half way: the next one reads everything.
     void forget();

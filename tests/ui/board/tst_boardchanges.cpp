@@ -180,9 +180,9 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches_data() {
                                                      "localtimestamp(0), 0"),
                                       QStringLiteral("VALUES (77, current_date, "
                                                      "localtimestamp(0), %9"));
-    QTest::newRow("an order on screen") << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1"))
-                                        << parts({&BoardParts::instruments, &BoardParts::books});
-    // Its count in the instrument list waits for the tick.
+    // The counts of the instrument list wait for the tick.
+    QTest::newRow("an order on screen")
+        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1")) << parts({&BoardParts::books});
     QTest::newRow("an order elsewhere")
         << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2")) << BoardParts{};
     QTest::newRow("a deal on screen") << QString(deal).replace(QStringLiteral("%9"), QStringLiteral("%1"))
