@@ -46,9 +46,6 @@ CREATE TABLE d_changes (
     PRIMARY KEY (ch_kind, ch_key, ch_shard)
 );
 
--- The triggers run at the commit with the rights of the session's user, a terminal's role
--- when a routine of the terminal made the change: they take the owner's rights of their own.
-
 -- Moves one counter, once per transaction.
 CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer) RETURNS void
     LANGUAGE plpgsql
@@ -62,6 +59,9 @@ BEGIN
      WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid;
 END
 $$;
+
+-- The triggers run at the commit with the rights of the session's user, a terminal's role
+-- when a routine of the terminal made the change: they take the owner's rights of their own.
 
 CREATE FUNCTION exchange_core.order_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
