@@ -178,11 +178,14 @@ void printSessionMemory(TestExchange &exchange) {
     int sessions = 0;
     for (int r = 0; r < rows.rows(); ++r) {
         std::ifstream rollup("/proc/" + rows.textAt(r, 0) + "/smaps_rollup");
-        std::string key;
-        double kb = 0;
-        std::string unit;
         bool found = false;
-        while (rollup >> key >> kb >> unit) {
+        // The first line names the mapping; then "Key:   value kB" lines.
+        for (std::string line; std::getline(rollup, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            double kb = 0;
+            if (!(fields >> key >> kb))
+                continue;
             if (key == "Pss:")
                 pss += kb, found = true;
             else if (key == "Private_Clean:" || key == "Private_Dirty:")
