@@ -6,8 +6,9 @@
 #   bench/run.sh board_refresh                      the board's refresh and model updates, memory
 #   bench/run.sh matching_load [seconds-per-run]    matching load, 10 seconds a run by default
 #   bench/run.sh order_save [orders]                "Сохранить" to the order on the board, 200 orders
-#   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders/s]
-#                                                   many terminals polling and trading, 60 s of 200/20/20
+#   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders/s] [push|poll]
+#                                                   many terminals listening (or polling) and trading,
+#                                                   60 s of 200/20/20
 #   bench/run.sh crash_restart [rounds] [sessions]  immediate stops in an order storm, 3 rounds of 8
 #   bench/run.sh archive_bench                      the archive's reads, grid load and Excel export
 #                                                   over a year of archived deals

@@ -28,6 +28,8 @@ GRANT SELECT ON "DERIVA".d_buysale, "DERIVA".d_deals, "DERIVA".d_adeals TO excha
 GRANT SELECT, DELETE ON "DERIVA".d_work TO exchange_terminal;
 
 GRANT SELECT ON d_inst, dv_inst, dv_vip, dv_accmn, d_komiss, d_dzrg, sp_uclnt, tb_days TO exchange_terminal;
+-- The change counters as a board reads them (server/55_changes.sql); LISTEN needs no right.
+GRANT SELECT ON dv_changes TO exchange_terminal;
 
 GRANT EXECUTE ON PROCEDURE
     pkg_avtor.login(text, text, numeric, numeric, text, text, numeric, numeric, text),
@@ -78,6 +80,7 @@ GRANT EXECUTE ON FUNCTION
     -- evaluated inside dv_accmn, the working-row view and the market views with the reader's rights
     exchange_core.visible_participant(),
     exchange_core.visible_accounts(),
+    exchange_core.visible_changes(),
     exchange_core.own_work(),
     exchange_core.market_reader()
 TO exchange_terminal;

@@ -1,6 +1,7 @@
 // Many terminals at once.
 //
 //   bench/run.sh load_terminals [seconds] [terminals[,terminals...]] [traders] [orders-per-second]
+//   [push|poll]
 //
 // builds this driver, starts a throw-away exchange cluster and runs it; by default 60 seconds
 // of 200 terminals, 20 of which enter 20 orders a second in total. Against a running cluster,
@@ -13,15 +14,25 @@
 // earlier days of 5 000 archived deals. Every terminal is one thread with its own data module and
 // connection, logged in as its own dealer, and refreshes the board of one of four instruments every
 // 5 seconds (phases spread evenly) through the board window's own views: accounts, instruments, the
-// incremental deals read, statistics and the three books. The traders among them also save orders
+// incremental deals read, statistics and the three books. In push mode (the default) each terminal
+// listens on its connection as the board does and, on a notice, refreshes after BoardChanges' delay
+// and spacing, reading the change counters and then only the views whose counters moved; its 5-second
+// tick reads the counters the same way. In poll mode it re-reads every view every 5 seconds, as the
+// board did before. The traders among them also save orders
 // as the order window does (both accounts, ADDBS, DODEAL, REFILLDZRG) at crossing points, so about
 // half of them make deals. Printed per run: refresh and order round trip p50, p99 and max, errors,
-// deals, and the server's share of the machine's CPU; after all runs, the exchange's invariants.
+// deals, the server's share of the machine's CPU and its CPU per refresh, the time from a deal's
+// commit (its trader's DODEAL returned) to its row in the model of every other board of its
+// instrument, and the server's memory per terminal session; after all runs, the exchange's
+// invariants.
 
 #include "busyday.h"
+#include "dealclock.h"
 #include "exchangeinvariants.h"
 #include "loadterminal.h"
+#include "pgresult.h"
 #include "servercpu.h"
+#include "terminaldriver.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -29,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -50,6 +62,7 @@ struct Plan {
     std::vector<int> terminals{200};
     int traders = 20;
     double ordersPerSecond = 20;
+    Mode mode = Mode::Push;
 };
 
 Plan planFrom(int argc, char **argv) {
@@ -66,6 +79,8 @@ Plan planFrom(int argc, char **argv) {
         plan.traders = std::max(0, std::atoi(argv[3]));
     if (argc > 4)
         plan.ordersPerSecond = std::max(0.1, std::atof(argv[4]));
+    if (argc > 5)
+        plan.mode = std::string(argv[5]) == "poll" ? Mode::Poll : Mode::Push;
     return plan;
 }
 
@@ -88,43 +103,6 @@ double loadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// One terminal's thread for one run: board refreshes on its phase and, for a trader, orders
-// on its own.
-TerminalFigures drive(LoadTerminal &terminal, const LoadInstrument &instrument, Clock::time_point start,
-                      Clock::time_point deadline, Clock::duration pollPhase, bool trader,
-                      Clock::duration orderInterval, Clock::duration orderPhase, unsigned seed) {
-    TerminalFigures figures;
-    std::mt19937 random(seed);
-    auto nextPoll = start + pollPhase;
-    auto nextOrder = trader ? start + orderPhase : Clock::time_point::max();
-    int side = int(seed % 2);
-    for (;;) {
-        const bool polling = nextPoll <= nextOrder;
-        const auto due = polling ? nextPoll : nextOrder;
-        if (due >= deadline)
-            break;
-        std::this_thread::sleep_until(due);
-        const auto began = Clock::now();
-        try {
-            if (polling) {
-                terminal.refreshBoard();
-                figures.refreshMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-            } else {
-                side = 1 - side;
-                figures.deals += terminal.enterOrder(side, instrument.crossingPoints,
-                                                     100.0 * (1 + random() % 10), instrument.crossRate);
-                figures.orderMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-            }
-        } catch (const std::exception &e) {
-            figures.fail(terminal.dealer().logon + ": " + e.what());
-        }
-        (polling ? nextPoll : nextOrder) += polling ? Clock::duration(PollInterval) : orderInterval;
-    }
-    return figures;
-}
-
 void runOnce(std::vector<std::unique_ptr<LoadTerminal>> &terminals,
              const std::vector<LoadInstrument> &instruments, TestExchange &exchange, const Plan &plan,
              int count) {
@@ -138,14 +116,16 @@ void runOnce(std::vector<std::unique_ptr<LoadTerminal>> &terminals,
     const auto start = Clock::now() + std::chrono::milliseconds(200);
     const auto deadline = start + std::chrono::seconds(plan.seconds);
     TerminalFigures total;
+    DealClock deals;
     std::mutex totalMutex;
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
             LoadTerminal &terminal = *terminals[size_t(i)];
-            const TerminalFigures mine = drive(
-                terminal, instruments[size_t(i) % instruments.size()], start, deadline,
-                PollInterval * i / count,
+            TerminalDriver driver(terminal, instruments[size_t(i) % instruments.size()], plan.mode,
+                                  PollInterval, deals);
+            const TerminalFigures mine = driver.run(
+                start, deadline, PollInterval * i / count,
                 i<traders, orderInterval, traders> 0 ? orderInterval * i / traders : Clock::duration::zero(),
                 unsigned(i) * 7919u + 1u);
             const std::lock_guard lock(totalMutex);
@@ -157,12 +137,20 @@ void runOnce(std::vector<std::unique_ptr<LoadTerminal>> &terminals,
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double serverShare = server.share();
     const double driverCpu = processCpuSeconds() - cpuBefore;
-    std::printf("%d terminals, %d entering orders, %d s (load average %.1f before)\n", count, traders,
-                plan.seconds, loadBefore);
-    std::printf("  board refresh: %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", total.refreshMs.size(),
-                percentile(total.refreshMs, 0.5), percentile(total.refreshMs, 0.99),
+    std::printf("%d terminals (%s), %d entering orders, %d s (load average %.1f before)\n", count,
+                plan.mode == Mode::Push ? "notices" : "5 s full re-read", traders, plan.seconds, loadBefore);
+    std::printf("  board refresh: %zu (%lld on a notice), p50 %.1f ms, p99 %.1f ms, max %.1f ms; server CPU "
+                "%.2f ms a refresh\n",
+                total.refreshMs.size(), total.pushedRefreshes, percentile(total.refreshMs, 0.5),
+                percentile(total.refreshMs, 0.99),
                 total.refreshMs.empty() ? 0.0
-                                        : *std::max_element(total.refreshMs.begin(), total.refreshMs.end()));
+                                        : *std::max_element(total.refreshMs.begin(), total.refreshMs.end()),
+                total.refreshMs.empty() ? 0.0 : 1000.0 * server.seconds() / double(total.refreshMs.size()));
+    std::printf(
+        "  deal on every other board of its instrument: %zu arrivals, p50 %.1f ms, p99 %.1f ms, max %.1f "
+        "ms\n",
+        total.dealSeenMs.size(), percentile(total.dealSeenMs, 0.5), percentile(total.dealSeenMs, 0.99),
+        total.dealSeenMs.empty() ? 0.0 : *std::max_element(total.dealSeenMs.begin(), total.dealSeenMs.end()));
     std::printf("  order round trip: %zu (%.1f/s), p50 %.1f ms, p99 %.1f ms, max %.1f ms, deals %lld\n",
                 total.orderMs.size(), static_cast<double>(total.orderMs.size()) / wall,
                 percentile(total.orderMs, 0.5), percentile(total.orderMs, 0.99),
@@ -174,6 +162,41 @@ void runOnce(std::vector<std::unique_ptr<LoadTerminal>> &terminals,
                 100.0 * serverShare, std::thread::hardware_concurrency(), server.seconds(),
                 100.0 * driverCpu / (wall * std::thread::hardware_concurrency()), loadAverage());
     std::fflush(stdout);
+}
+
+// The terminals' backends' memory, averaged: proportional set size (shared pages split among
+// the processes that map them: the buffer pool mostly) and private pages (the session's own
+// caches, plans and sort space), in MB, from /proc.
+void printSessionMemory(TestExchange &exchange) {
+    const PgResult rows(
+        PQexec(exchange.admin(), ("SELECT pid FROM pg_stat_activity WHERE backend_type = 'client "
+                                  "backend' AND usename <> current_user AND datname = '" +
+                                  exchange.dbName() + "'")
+                                     .c_str()));
+    double pss = 0;
+    double privateKb = 0;
+    int sessions = 0;
+    for (int r = 0; r < rows.rows(); ++r) {
+        std::ifstream rollup("/proc/" + rows.textAt(r, 0) + "/smaps_rollup");
+        bool found = false;
+        // The first line names the mapping; then "Key:   value kB" lines.
+        for (std::string line; std::getline(rollup, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            double kb = 0;
+            if (!(fields >> key >> kb))
+                continue;
+            if (key == "Pss:")
+                pss += kb, found = true;
+            else if (key == "Private_Clean:" || key == "Private_Dirty:")
+                privateKb += kb;
+        }
+        sessions += found ? 1 : 0;
+    }
+    if (sessions > 0)
+        std::printf(
+            "server memory per terminal session (%d sessions): %.1f MB proportional, %.1f MB private\n",
+            sessions, pss / 1024 / sessions, privateKb / 1024 / sessions);
 }
 
 QString connectString(const TestExchange &exchange) {
@@ -222,14 +245,18 @@ int main(int argc, char **argv) {
             terminals.push_back(std::make_unique<LoadTerminal>(connectString(exchange), dealers[size_t(i)],
                                                                instruments[size_t(i) % instruments.size()]));
             terminals.back()->logIn();
+            if (plan.mode == Mode::Push)
+                terminals.back()->listen();
             // The board's first show: the full deals read, untimed.
             terminals.back()->refreshBoard();
         }
         std::printf("%d terminals logged in with their boards read in %.0f s\n", most,
                     std::chrono::duration<double>(Clock::now() - started).count());
+        printSessionMemory(exchange);
 
         for (int count : plan.terminals)
             runOnce(terminals, instruments, exchange, plan, count);
+        printSessionMemory(exchange);
         terminals.clear();
 
         const std::vector<std::string> broken = invariants.violations(admin);

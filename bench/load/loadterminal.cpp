@@ -2,9 +2,15 @@
 
 #include "db/dberror.h"
 #include "startup/startup_statements.h"
+#include "ui/board/board_statements.h"
+#include "ui/board/boardchanges.h"
 #include "ui/board/boardviews.h"
+#include "ui/common/datasettablemodel.h"
+
+#include <libpq-fe.h>
 
 #include <stdexcept>
+#include <utility>
 
 LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &dealer,
                            const LoadInstrument &instrument)
@@ -13,7 +19,11 @@ LoadTerminal::LoadTerminal(const QString &connectString, const LoadDealer &deale
     , m_baseCurrency(instrument.baseCurrency)
     , m_payCurrency(instrument.payCurrency) {
     m_dm.Conn.setConnectString(connectString);
-    m_views = std::make_unique<BoardViews>(BoardSession{&m_dm, [this] { return m_dealer.bank; }});
+    const BoardSession session{&m_dm, [this] { return m_dealer.bank; }};
+    m_views = std::make_unique<BoardViews>(session);
+    m_changes = std::make_unique<BoardChanges>(session);
+    m_newestDeal.setSession(&m_dm.Conn);
+    m_newestDeal.setSql(BoardSql::DealsMarkSql);
     // The session user of a real terminal is one; here every terminal is its own bank's dealer.
     m_dm.qAcc.setBeforeOpen(
         [this](DbQuery &q) { q.paramByName(QStringLiteral("ucl")).setAsInteger(m_dealer.bank); });
@@ -41,6 +51,7 @@ void LoadTerminal::logIn() {
 
 void LoadTerminal::refreshBoard() {
     try {
+        m_changes->changedSince(m_instrument);
         m_views->RefreshData();
         // The first read opens on the first instrument; the terminal moves to its own as a
         // dealer would, and the move reads that instrument's views.
@@ -48,6 +59,62 @@ void LoadTerminal::refreshBoard() {
             m_views->qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(m_instrument));
         if (m_views->currentInstrument() != m_instrument || !m_views->qAcc.isActive())
             throw std::runtime_error("the board did not read the instrument's views and the accounts");
+    } catch (const DbError &e) {
+        throw std::runtime_error(e.message().toStdString());
+    }
+}
+
+void LoadTerminal::refreshChanged(bool tick) {
+    BoardParts parts;
+    try {
+        parts = m_changes->changedSince(m_instrument, tick);
+        if (!parts.everything)
+            m_views->RefreshChanged(parts);
+    } catch (const DbError &e) {
+        m_changes->forget();
+        throw std::runtime_error(e.message().toStdString());
+    }
+    // Everything, as on the board's first show: the full read, then the terminal's instrument.
+    if (parts.everything || m_views->currentInstrument() != m_instrument)
+        refreshBoard();
+    m_changes->refreshed();
+}
+
+int LoadTerminal::pushSpacing() const {
+    return m_changes->pushSpacing();
+}
+
+void LoadTerminal::listen() {
+    // Without a context object the notice is taken on whichever thread reads the socket: the
+    // terminal's own, which drives it.
+    QObject::connect(&m_dm.Changes, &ChangeListener::changed, [this](const QString &) { m_noticed = true; });
+    m_dm.Changes.start();
+    if (!m_dm.Changes.isListening())
+        throw std::runtime_error("LISTEN failed");
+}
+
+int LoadTerminal::socket() const {
+    return m_dm.Conn.isConnected() ? PQsocket(m_dm.Conn.handle()) : -1;
+}
+
+bool LoadTerminal::noticed() {
+    m_dm.Conn.probe();
+    return std::exchange(m_noticed, false);
+}
+
+long long LoadTerminal::newestDealShown() const {
+    const DatasetTableModel *deals = m_views->dealsModel();
+    return deals->rowCount() > 0 ? deals->keyAt(deals->rowCount() - 1) : 0;
+}
+
+long long LoadTerminal::newestDeal() {
+    try {
+        m_newestDeal.close();
+        m_newestDeal.paramByName(QStringLiteral("CVI")).setAsInteger(m_instrument);
+        m_newestDeal.open();
+        const long long id = m_newestDeal.fieldByName(QStringLiteral("MAXID")).asInteger();
+        m_newestDeal.close();
+        return id;
     } catch (const DbError &e) {
         throw std::runtime_error(e.message().toStdString());
     }

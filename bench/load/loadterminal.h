@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class BoardChanges;
 class BoardViews;
 
 // One terminal of the load: its own data module and connection, logged in as its dealer, the
@@ -23,8 +24,24 @@ public:
 
     // Connects and logs in through the data module; throws std::runtime_error.
     void logIn();
-    // The board's timed refresh: accounts, instruments, the deals read, statistics and books.
+    // The board's full refresh: accounts, instruments, the deals read, statistics and books,
+    // after the change counters it is then as new as.
     void refreshBoard();
+    // The board's refresh on a notice or its tick: the counters, then what they say moved.
+    void refreshChanged(bool tick);
+    // Listens for the exchange's notices on the terminal's connection, as the real one does.
+    void listen();
+    // The connection's socket, to wait on for notices; -1 without a connection.
+    int socket() const;
+    // Reads what came on the socket; true when a notice came since the last call (also with a
+    // statement's result).
+    bool noticed();
+    // How long the next refresh on a notice waits at least after the last one began, in ms.
+    int pushSpacing() const;
+    // The newest deal id in the board's deals model; 0 when it holds none.
+    long long newestDealShown() const;
+    // The newest deal id of the terminal's instrument on the exchange.
+    long long newestDeal();
     // The order window's save: both accounts, ADDBS, then DODEAL and REFILLDZRG. Returns the
     // deals the matching made; throws std::runtime_error on a refusal or a database error.
     long long enterOrder(int buySale, double swap, double amount, double baseRate);
@@ -39,4 +56,7 @@ private:
     int m_baseCurrency = 0;
     int m_payCurrency = 0;
     std::unique_ptr<BoardViews> m_views;
+    std::unique_ptr<BoardChanges> m_changes;
+    DbQuery m_newestDeal;
+    bool m_noticed = false;
 };

@@ -7,6 +7,9 @@
 struct TerminalFigures {
     std::vector<double> refreshMs;
     std::vector<double> orderMs;
+    // From a deal's commit (the trader's DODEAL returned) to its row in this board's model.
+    std::vector<double> dealSeenMs;
+    long long pushedRefreshes = 0;
     long long errors = 0;
     long long deals = 0;
     std::string firstError;

@@ -45,4 +45,7 @@ inline const QString ResumeSql =
 inline const QString SwapNoConcSql =
     QStringLiteral("SELECT AVG2(TO_DATE('19.09.2017', 'dd.mm.yyyy'),1, 4) SWAP FROM DUAL");
 
+// The exchange's notice that something a board shows has changed (server/55_changes.sql).
+inline const QString ListenChangesSql = QStringLiteral("LISTEN exchange_changes");
+
 } // namespace DbSql

@@ -107,11 +107,15 @@ void DbSession::connect() {
     }
     m_conn = conn;
     ++m_connectionNumber;
+    if (m_afterConnect)
+        m_afterConnect(*this);
 }
 
 void DbSession::disconnect() {
     forgetPrepared();
     if (m_conn) {
+        if (m_beforeDisconnect)
+            m_beforeDisconnect(*this);
         PQfinish(m_conn);
         m_conn = nullptr;
     }
@@ -131,11 +135,19 @@ bool DbSession::probe() {
         return false;
     // The first read may bring the server's farewell, which libpq takes in as it parses what
     // came (PQnotifies does); the end of the stream shows on the next read.
-    for (int read = 0; read < 2 && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK; ++read) {
-        while (PGnotify *notification = PQnotifies(m_conn))
-            PQfreemem(notification);
-    }
+    for (int read = 0; read < 2 && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK; ++read)
+        takeNotifications();
     return isConnected();
+}
+
+void DbSession::takeNotifications() {
+    while (PGnotify *notification = PQnotifies(m_conn)) {
+        const QByteArray channel(notification->relname);
+        const QByteArray payload(notification->extra);
+        PQfreemem(notification);
+        if (m_notificationSink)
+            m_notificationSink(channel, payload);
+    }
 }
 
 void DbSession::rollback() {
@@ -166,11 +178,15 @@ DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArra
         values << (param ? param->constData() : nullptr);
     const QByteArray text = sql.toUtf8();
     const QByteArray name = preparable ? statementFor(text, int(values.size())) : QByteArray();
-    if (name.isEmpty())
-        return checked(m_conn, PQexecParams(m_conn, text.constData(), int(values.size()), nullptr,
-                                            values.constData(), nullptr, nullptr, 0));
-    return checked(m_conn, PQexecPrepared(m_conn, name.constData(), int(values.size()), values.constData(),
-                                          nullptr, nullptr, 0));
+    PGresult *raw = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(values.size()), nullptr,
+                                                  values.constData(), nullptr, nullptr, 0)
+                                   : PQexecPrepared(m_conn, name.constData(), int(values.size()),
+                                                    values.constData(), nullptr, nullptr, 0);
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(raw, PQclear);
+    // What came in with the result would otherwise wait for the socket's next signal, which
+    // never comes for what was already read.
+    takeNotifications();
+    return checked(m_conn, result.release());
 }
 
 QByteArray DbSession::preparedName(const QString &sql) const {

@@ -32,6 +32,15 @@ public:
 
     // Runs before every connect attempt.
     void setBeforeConnect(std::function<void(DbSession &)> hook) { m_beforeConnect = std::move(hook); }
+    // Run after every connect that succeeded, and before a connection is closed.
+    void setAfterConnect(std::function<void(DbSession &)> hook) { m_afterConnect = std::move(hook); }
+    void setBeforeDisconnect(std::function<void(DbSession &)> hook) { m_beforeDisconnect = std::move(hook); }
+
+    // Takes every notification the server sends (LISTEN), by channel and payload. A
+    // notification arrives with whatever the connection reads next, a statement's result as
+    // well as a probe, and reaches the sink from either.
+    using NotificationSink = std::function<void(const QByteArray &channel, const QByteArray &payload)>;
+    void setNotificationSink(NotificationSink sink) { m_notificationSink = std::move(sink); }
 
     void connect(); // throws DbError
     void disconnect();
@@ -65,11 +74,15 @@ public:
 private:
     QByteArray statementFor(const QByteArray &text, int paramCount);
     void forgetPrepared();
+    void takeNotifications();
 
     pg_conn *m_conn = nullptr;
     quint64 m_connectionNumber = 0;
     QString m_connectString;
     std::function<void(DbSession &)> m_beforeConnect;
+    std::function<void(DbSession &)> m_afterConnect;
+    std::function<void(DbSession &)> m_beforeDisconnect;
+    NotificationSink m_notificationSink;
     QHash<QString, Dialect::Translation> m_translations;
     // Statements prepared on the current connection, by text; they die with its backend.
     QHash<QByteArray, QByteArray> m_prepared;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "changelistener.h"
 #include "core/dbvalue.h"
 #include "dbquery.h"
 #include "dbsession.h"
@@ -19,6 +20,8 @@ public:
     ~TDM() override;
 
     DbSession Conn;
+    // The exchange's notices of change on Conn, once a reader starts it.
+    ChangeListener Changes{Conn};
     DbQuery qAcc;
     DbQuery SE_BANKNAME;
     DbQuery OraQuery1;

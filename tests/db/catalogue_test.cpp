@@ -145,6 +145,7 @@ QList<Statement> StatementCatalogue::statements() const {
          book + cols("BUYSALE")},
         {"BoardSql::qAcc", BoardSql::qAccSql, {{"UCL", me}}, cols("AC_ID AC_NUMB AC_VIP AC_FCTVIR VALNAME")},
         {"BoardSql::TradingDay", BoardSql::TradingDaySql, {}, cols("PRDAT")},
+        {"BoardSql::Changes", BoardSql::ChangesSql, {}, cols("CH_KIND CH_KEY CH_COUNT")},
         {"BoardSql::SE_BIRSVID",
          BoardSql::SE_BIRSVIDSql,
          {{"P_DILER", me}, {"P_ID", i(dealId)}},

@@ -145,6 +145,10 @@ inline const QString qAccSql = QStringLiteral("select A.* \n"
 inline const QString TradingDaySql = QStringLiteral("SELECT DECODE(MAX(D.DA_DAY), NULL, TRUNC(SYSDATE), "
                                                     "MAX(D.DA_DAY))   PRDAT FROM TB_DAYS D WHERE D.DA_PR=1");
 
+// The exchange's change counters the session may read: the market's, each instrument's
+// orders, deals and statistics, and its own participant's accounts.
+inline const QString ChangesSql = QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM DV_CHANGES");
+
 // Certificate of one deal, with the Uzbek direction words for current deals.
 inline const QString SE_BIRSVIDSql =
     QStringLiteral("SELECT * FROM\n"

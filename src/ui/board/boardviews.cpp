@@ -204,6 +204,85 @@ bool BoardViews::ownDealsGrew() {
     return grew;
 }
 
+void BoardViews::RefreshChanged(const BoardParts &parts) {
+    if (parts.everything) {
+        RefreshData();
+        return;
+    }
+    // Every deal of the bank settles on its accounts, so their counter is what tells of a new own
+    // deal on any instrument.
+    bool ownDeal = false;
+    if (parts.accounts) {
+        m_session.dm->RefreshDS(qAcc, QStringLiteral("AC_ID"));
+        syncGrid(qAcc, m_grids.acc);
+        ownDeal = ownDealsGrew();
+    }
+    const int instrument = currentInstrument();
+    if (parts.instruments) {
+        rereadInstruments();
+        // Another instrument on screen, or none: its views are read as a full refresh reads them.
+        if (instrument == 0 || currentInstrument() != instrument) {
+            RefreshData();
+            if (ownDeal)
+                emit newOwnDeal();
+            return;
+        }
+    }
+    if (instrument != 0 && (parts.statistics || parts.deals || parts.books)) {
+        try {
+            ownDeal = rereadInstrumentViews(parts) || ownDeal;
+        } catch (...) {
+            emptyClosedGrids();
+            throw;
+        }
+    }
+    if (ownDeal)
+        emit newOwnDeal();
+}
+
+// The list alone, without the move that would re-read the instrument's views.
+void BoardViews::rereadInstruments() {
+    const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
+    QScopedValueRollback still(todoAfterScroll, false);
+    qInst.close();
+    try {
+        qInst.open();
+    } catch (...) {
+        emptyClosedGrids();
+        throw;
+    }
+    locateKey(qInst, QStringLiteral("IN_ID"), instKey);
+    syncGrid(qInst, m_grids.inst);
+}
+
+bool BoardViews::rereadInstrumentViews(const BoardParts &parts) {
+    const int inId = currentInstrument();
+    if (parts.deals) {
+        const qint64 remembered = dealKey();
+        m_deals->refresh(inId);
+        setDealRow(remembered);
+    }
+    if (parts.statistics) {
+        const qint64 dzrgKey = currentKey(qDzrg, QStringLiteral("DZ_COD"));
+        qDzrg.close();
+        qDzrg.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+        qDzrg.open();
+        locateKey(qDzrg, QStringLiteral("DZ_COD"), dzrgKey);
+    }
+    if (parts.books) {
+        const std::pair<DbQuery *, DatasetGrid *> books[] = {
+            {&qZSale, m_grids.zSale}, {&qZBuy, m_grids.zBuy}, {&qZBuySaleNoSys, m_grids.noSys}};
+        for (const auto &[book, grid] : books) {
+            const qint64 key = currentKey(*book, BookKey);
+            book->close();
+            openBook(*book, grid, key);
+        }
+    }
+    emit instrumentViewsRead();
+    // The deals' feed keeps its own mark of the bank's deals on screen up to date.
+    return parts.deals && m_deals->newOwnDeal();
+}
+
 void BoardViews::readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],
                                      qint64 dealKey) {
     const int inId = currentInstrument();

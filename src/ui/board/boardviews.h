@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardchanges.h"
 #include "boardsession.h"
 #include "db/dbquery.h"
 #include "dealsfeed.h"
@@ -54,6 +55,9 @@ public:
     // Re-reads every view and returns each to the row it stood on. Throws DbError; the views
     // that could not be read stay empty.
     void RefreshData();
+    // Re-reads only the views named, returning each to its row; the same as RefreshData
+    // when everything is named or the instrument on screen went away. Throws DbError.
+    void RefreshChanged(const BoardParts &parts);
     void qInstAfterScroll();
     void qAccBeforeOpen(DbQuery &DataSet);
 
@@ -78,6 +82,9 @@ private:
     void openBook(DbQuery &book, DatasetGrid *grid, qint64 key);
     void readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],
                              qint64 dealKey);
+    void rereadInstruments();
+    // True when the deals read show a new deal of the bank on screen.
+    bool rereadInstrumentViews(const BoardParts &parts);
     void closeInstrumentViews();
     void emptyClosedGrids();
     qint64 dealKey() const;

@@ -2,6 +2,7 @@
 
 #include "board_statements.h"
 #include "boardactions.h"
+#include "boardchanges.h"
 #include "boardlayout.h"
 #include "boardmemory.h"
 #include "boardoutage.h"
@@ -28,6 +29,7 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     , m_layout(new BoardLayout(this))
     , m_actions(new BoardActions(this, m_views, m_layout))
     , m_outage(new BoardOutage(this))
+    , m_changes(new BoardChanges(BoardSession::terminal(), this))
     , m_ownDealNotice(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmTablo"));
     setWindowTitle(QStringLiteral("Биржевое табло"));
@@ -46,6 +48,7 @@ TFrmTablo::TFrmTablo(QWidget *parent)
     m_ownDealNotice->setInterval(OwnDealNoticeInterval);
     connect(m_ownDealNotice, &QTimer::timeout, this, &TFrmTablo::ownDealNoticeOver);
     connect(m_outage, &BoardOutage::statusMessage, this, &TFrmTablo::showStatus);
+    connect(m_changes, &BoardChanges::refreshDue, this, &TFrmTablo::RefreshChanged);
     bindKeys();
 }
 
@@ -68,6 +71,7 @@ void TFrmTablo::FormShow() {
     BoardMemory::restore(*this, m_dealer);
     m_layout->tmrTime->start();
     m_layout->tmrTimeTimer();
+    m_changes->start();
     RefreshData();
     tmr1->start();
     m_layout->edDay->setText(DM->GetStrValue(BoardSql::TradingDaySql));
@@ -81,6 +85,7 @@ void TFrmTablo::closeEvent(QCloseEvent *event) {
 void TFrmTablo::FormClose() {
     m_layout->tmrTime->stop();
     tmr1->stop();
+    m_changes->stop();
     saveLayout();
 }
 
@@ -94,8 +99,12 @@ void TFrmTablo::saveLayout() const {
 
 void TFrmTablo::RefreshData() {
     try {
+        // The counters first: what the views show is then at least as new as they are.
+        m_changes->changedSince(m_views->currentInstrument());
         m_views->RefreshData();
+        m_changes->refreshed();
     } catch (const DbError &error) {
+        m_changes->forget();
         // The views that could not be read are empty; the instrument's panel must not go on
         // showing the last figures as if they were live.
         instrumentViewsRead();
@@ -103,9 +112,25 @@ void TFrmTablo::RefreshData() {
     }
 }
 
+void TFrmTablo::RefreshChanged() {
+    refreshChanged(false);
+}
+
+void TFrmTablo::refreshChanged(bool tick) {
+    if (!m_outage->restore())
+        return;
+    try {
+        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument(), tick));
+        m_changes->refreshed();
+    } catch (const DbError &error) {
+        m_changes->forget();
+        instrumentViewsRead();
+        m_outage->refreshFailed(error);
+    }
+}
+
 void TFrmTablo::tmr1Timer() {
-    if (m_outage->restore())
-        RefreshData();
+    refreshChanged(true);
 }
 
 void TFrmTablo::Panel6Click() {

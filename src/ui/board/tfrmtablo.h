@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class BoardActions;
+class BoardChanges;
 class BoardLayout;
 class BoardOutage;
 class BoardViews;
@@ -30,12 +31,16 @@ public:
     BoardLayout *panels() const { return m_layout; }
     BoardActions *actions() const { return m_actions; }
     BoardOutage *outage() const { return m_outage; }
+    BoardChanges *changes() const { return m_changes; }
     QTimer *ownDealNotice() const { return m_ownDealNotice; }
     QTimer *tmr1 = nullptr;
 
     // Re-reads every view, keeping the current rows. A database error is reported in one box
     // at a time; the next tick tries again.
     void RefreshData();
+    // Re-reads the views whose exchange counters moved, on the exchange's notice (and, with
+    // the other instruments' order counts, on the tick). Errors as RefreshData.
+    void RefreshChanged();
     // Opens the order window with the inputs a command computed, then re-reads the views.
     void ShowZay(TPostOperType operType, TBuySale buySale, int id, int inId);
     // Shows the swap calculator for the instrument.
@@ -63,6 +68,7 @@ private:
     void FormShow();
     void FormClose();
     void tmr1Timer();
+    void refreshChanged(bool tick);
     void instrumentViewsRead();
     void newOwnDeal();
     void ownDealNoticeOver();
@@ -73,6 +79,7 @@ private:
     BoardLayout *m_layout;
     BoardActions *m_actions;
     BoardOutage *m_outage;
+    BoardChanges *m_changes;
     QTimer *m_ownDealNotice;
     TFrmChart *m_chart = nullptr;
     QString m_status;

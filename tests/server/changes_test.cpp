@@ -1,0 +1,189 @@
+#include "serverfixture.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Counters as "kind:key" → count.
+using Counters = std::map<std::string, long long>;
+
+Counters countersOf(PgConnection &conn) {
+    const PgResult rows = conn.exec("SELECT ch_kind, ch_key, ch_count FROM dv_changes");
+    Counters counters;
+    for (int r = 0; r < rows.rows(); ++r)
+        counters[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    return counters;
+}
+
+// The counters that moved between two reads, and by how much.
+Counters moved(const Counters &before, const Counters &after) {
+    Counters diff;
+    for (const auto &[key, count] : after) {
+        const auto it = before.find(key);
+        const long long was = it == before.end() ? 0 : it->second;
+        if (count != was)
+            diff[key] = count - was;
+    }
+    return diff;
+}
+
+// A terminal-role connection that listens on the exchange's channel, as a board does.
+class Listener {
+public:
+    explicit Listener(const std::string &conninfo)
+        : m_conn(PQconnectdb(conninfo.c_str())) {
+        PQclear(PQexec(m_conn, "LISTEN exchange_changes"));
+    }
+    ~Listener() { PQfinish(m_conn); }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    // What arrived until every expected payload did, or five seconds passed: the listening
+    // backend passes a notification on after the sender's commit, in its own time.
+    std::multiset<std::string> take(const std::set<std::string> &expected = {}) {
+        std::multiset<std::string> payloads;
+        for (int round = 0; round < 50; ++round) {
+            PQconsumeInput(m_conn);
+            while (PGnotify *n = PQnotifies(m_conn)) {
+                payloads.insert(n->extra);
+                PQfreemem(n);
+            }
+            if (std::all_of(expected.begin(), expected.end(),
+                            [&](const auto &p) { return payloads.count(p); }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return payloads;
+    }
+
+private:
+    PGconn *m_conn;
+};
+
+class Changes : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        fundAllAccounts();
+        instrument = addInstrument(usdUzs7());
+        seller = dealer(0);
+        buyer = dealer(1);
+        sellerSession = loginAs(seller);
+        buyerSession = loginAs(buyer);
+        listener = std::make_unique<Listener>(exchange().terminalConnInfo());
+        listener->take({});
+    }
+    void TearDown() override {
+        listener.reset();
+        sellerSession.reset();
+        buyerSession.reset();
+        ServerTest::TearDown();
+    }
+
+    std::string key(char kind, int k) const { return std::string(1, kind) + ":" + std::to_string(k); }
+    long long place(TradingSession &s, const Dealer &d, int buySale, double swap, double kol = 1000) {
+        const CallResult r = s.addBs(order(d, instrument, buySale, kol, swap));
+        EXPECT_GT(r.res, 0) << r.resStr;
+        return r.res;
+    }
+    // Runs the step and returns the counters it moved, as the owner sees them.
+    template <typename Step>
+    Counters movedBy(Step step) {
+        const Counters before = countersOf(admin());
+        step();
+        return moved(before, countersOf(admin()));
+    }
+
+    int instrument = 0;
+    Dealer seller;
+    Dealer buyer;
+    std::unique_ptr<TradingSession> sellerSession;
+    std::unique_ptr<TradingSession> buyerSession;
+    std::unique_ptr<Listener> listener;
+};
+
+// Each routine moves the counters of what it changed, each by one however many rows it
+// wrote, and nothing else: a board then re-reads exactly the views these stand for.
+TEST_F(Changes, EachRoutineMovesTheCountersOfWhatItChangedOnce) {
+    EXPECT_GE(buyerSession->refillDzrg().res, 0);
+    const long long resting = place(*sellerSession, seller, 1, 900);
+    EXPECT_EQ(movedBy([&] { place(*sellerSession, seller, 1, 901); }),
+              (Counters{{key('A', seller.bank), 1}, {key('O', instrument), 1}}));
+    EXPECT_EQ(movedBy([&] { EXPECT_GE(sellerSession->recall(resting).res, 0); }),
+              (Counters{{key('A', seller.bank), 1}, {key('O', instrument), 1}}));
+    // Three buy/sell orders crossing the remaining sell/buy one; one call makes the deals.
+    for (int i = 0; i < 3; ++i)
+        place(*buyerSession, buyer, 0, 1, 300);
+    const Counters matched = movedBy([&] { EXPECT_EQ(buyerSession->doDeal().res, 3); });
+    EXPECT_EQ(matched, (Counters{{key('A', 1), 1},
+                                 {key('A', seller.bank), 1},
+                                 {key('A', buyer.bank), 1},
+                                 {key('D', instrument), 1},
+                                 {key('O', instrument), 1}}));
+    // The statistics are rebuilt for every instrument; only this one's changed.
+    EXPECT_EQ(movedBy([&] { EXPECT_GE(buyerSession->refillDzrg().res, 0); }),
+              (Counters{{key('S', instrument), 1}}));
+    EXPECT_EQ(movedBy([&] { EXPECT_GE(buyerSession->refillDzrg().res, 0); }), Counters{});
+    EXPECT_EQ(movedBy([&] { EXPECT_EQ(buyerSession->doDeal().res, 0); }), Counters{});
+}
+
+TEST_F(Changes, DayCycleMovesTheMarketCounter) {
+    place(*sellerSession, seller, 1, 900);
+    const Counters closed = movedBy([&] { admin().exec("CALL derivatives.closetrade(0, '')"); });
+    EXPECT_EQ(closed.at(key('M', 0)), 1);
+    EXPECT_EQ(closed.at(key('O', instrument)), 1);
+    EXPECT_EQ(movedBy([&] { admin().exec("CALL derivatives.opentrade(0, '')"); }).count(key('M', 0)), 1u);
+}
+
+// The counter is written by the changing transaction itself: until that commits, a board
+// that reads the counter reads the old value, and the views it reads next lack the change.
+TEST_F(Changes, ACounterNeverRunsAheadOfTheCommit) {
+    place(*sellerSession, seller, 1, 900);
+    const Counters before = countersOf(admin());
+    PgConnection writer(exchange().adminConnInfo());
+    writer.exec("BEGIN");
+    writer.exec("UPDATE d_buysale SET bu_swap = bu_swap + 1 WHERE bu_cvi = $1::int",
+                {std::to_string(instrument)});
+    place(*sellerSession, seller, 1, 900); // commits beside the open change
+    const Counters meanwhile = moved(before, countersOf(admin()));
+    EXPECT_EQ(meanwhile.at(key('O', instrument)), 1);
+    writer.exec("COMMIT");
+    EXPECT_EQ(moved(before, countersOf(admin())).at(key('O', instrument)), 2);
+}
+
+// A bank reads the market's counters and its own accounts' counter; another bank's would
+// tell when that bank trades. A session not logged in reads no accounts' counter.
+TEST_F(Changes, ABankReadsOnlyItsOwnAccountsCounter) {
+    place(*sellerSession, seller, 1, 900);
+    place(*buyerSession, buyer, 0, 800);
+    const Counters mine = countersOf(sellerSession->connection());
+    EXPECT_TRUE(mine.count(key('A', seller.bank)));
+    EXPECT_FALSE(mine.count(key('A', buyer.bank)));
+    EXPECT_TRUE(mine.count(key('O', instrument)));
+    const auto anonymous = connect();
+    for (const auto &[counter, count] : countersOf(anonymous->connection()))
+        EXPECT_NE(counter.front(), 'A') << counter;
+}
+
+// The order and matching routines tell nothing (a notifying commit would wait for every other
+// one); the statistics' rebuild that ends an order's save tells, and so does a change of the
+// market. Every terminal hears it all: it names no bank, no instrument, no account.
+TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndNothingIsNamed) {
+    place(*sellerSession, seller, 1, 900);
+    place(*buyerSession, buyer, 0, 1);
+    EXPECT_EQ(buyerSession->doDeal().res, 1);
+    EXPECT_GE(buyerSession->refillDzrg().res, 0);
+    EXPECT_EQ(listener->take({"R"}), (std::multiset<std::string>{"R"}));
+    admin().exec("CALL derivatives.closetrade(0, '')");
+    const std::multiset<std::string> heard = listener->take({"M"});
+    EXPECT_TRUE(heard.count("M"));
+    for (const std::string &payload : heard)
+        EXPECT_TRUE(payload == "M" || payload == "R") << payload;
+}
+
+} // namespace
