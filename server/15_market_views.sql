@@ -17,13 +17,39 @@
 -- The exchange (1) and the clearing participant (25) read everything, as in the archive;
 -- so do administrators.
 
+-- The reader a statement reads as, kept for the rest of the statement in the backend's own
+-- memory (server/module/reader_memo.c, in the library the server preloads). Functions in C are
+-- a superuser's to make; only the owner, whose market_reader() below alone calls them, may.
+DO $memo$
+DECLARE
+    v_library text;
+BEGIN
+    SELECT pg_catalog.btrim(l.lib, ' "') INTO STRICT v_library
+      FROM pg_catalog.unnest(pg_catalog.string_to_array(
+               pg_catalog.current_setting('shared_preload_libraries'), ',')) l (lib)
+     WHERE pg_catalog.btrim(l.lib, ' "') LIKE '%exchange_role_guard%';
+    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo_known() RETURNS boolean '
+                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo_known');
+    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo() RETURNS integer '
+                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo');
+    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo_keep(integer) RETURNS integer '
+                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo_keep');
+END
+$memo$;
+REVOKE ALL ON FUNCTION exchange_core.reader_memo_known(), exchange_core.reader_memo(),
+    exchange_core.reader_memo_keep(integer) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION exchange_core.reader_memo_known(), exchange_core.reader_memo(),
+    exchange_core.reader_memo_keep(integer) TO exchange_owner;
+
 SET ROLE exchange_owner;
 SET search_path = public, pg_catalog;
 
 -- The participant whose view of the market the session gets: NULL for a full view, -1 for
 -- a session that has not logged in. Each mention in a view is one call per statement (an
--- initplan), so the views mention it sparingly; PL/pgSQL keeps the lookup's plan for the
--- session, where an SQL function with settings of its own is planned anew at every call.
+-- initplan); the first works the reader out and the others take it from the memo, since
+-- the lookup (the working row, the key's hash, the owner's membership) costs more than a
+-- board's rows. PL/pgSQL keeps the lookup's plan for the session, where an SQL function
+-- with settings of its own is planned anew at every call.
 CREATE FUNCTION exchange_core.market_reader() RETURNS integer
     LANGUAGE plpgsql STABLE SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -31,11 +57,15 @@ AS $$
 DECLARE
     v_ccl integer;
 BEGIN
+    IF exchange_core.reader_memo_known() THEN
+        RETURN exchange_core.reader_memo();
+    END IF;
     IF pg_catalog.pg_has_role(session_user, 'exchange_owner', 'USAGE') THEN
-        RETURN NULL;
+        RETURN exchange_core.reader_memo_keep(NULL);
     END IF;
     v_ccl := (exchange_core.caller()).wr_ccl;
-    RETURN CASE WHEN v_ccl IN (1, 25) THEN NULL ELSE COALESCE(v_ccl, -1) END;
+    RETURN exchange_core.reader_memo_keep(
+        CASE WHEN v_ccl IN (1, 25) THEN NULL ELSE COALESCE(v_ccl, -1) END);
 END
 $$;
 

@@ -91,18 +91,20 @@ jit = off
 CONF
 }
 
-# The exchange's role guard (server/module/role_guard.c): built into the cluster's own
-# folder, which the server user can always read wherever the checkout lies, and loaded at
-# every start, so that a cluster made before the guard existed gets it too. A new build
+# The exchange's server module (server/module: the role guard and the readers' memo): built
+# into the cluster's own folder, which the server user can always read wherever the checkout
+# lies, and loaded at every start, so that a cluster made before the module existed gets it too. A new build
 # replaces the file by renaming, never in place: running backends have the old one mapped.
 role_guard_install() { # data-dir
-    local data=$1 src=$ROOT_DIR/server/module/role_guard.c lib=$1/exchange_role_guard.so include
-    if [[ ! -f "$lib" || "$src" -nt "$lib" ]]; then
+    local data=$1 lib=$1/exchange_role_guard.so include src newer=
+    local sources=("$ROOT_DIR"/server/module/*.c)
+    for src in "${sources[@]}"; do [[ "$src" -nt "$lib" ]] && newer=1; done
+    if [[ ! -f "$lib" || -n "$newer" ]]; then
         command -v gcc >/dev/null ||
             { echo "exchange: gcc is missing: the role guard cannot be built (scripts/setup-deps)" >&2; return 1; }
         include=$("$PG_BIN/pg_config" --includedir-server 2>/dev/null) && [[ -f "$include/postgres.h" ]] ||
             { echo "exchange: postgresql-server-dev-15 is missing: the role guard cannot be built" >&2; return 1; }
-        gcc -shared -fPIC -O2 -Wall -Wno-declaration-after-statement -I"$include" -o "$lib.new" "$src" || return 1
+        gcc -shared -fPIC -O2 -Wall -Wno-declaration-after-statement -I"$include" -o "$lib.new" "${sources[@]}" || return 1
         [[ $(id -u) -eq 0 ]] && chown postgres:postgres "$lib.new"
         mv -f "$lib.new" "$lib"
     fi

@@ -261,3 +261,27 @@ TEST_F(AnonymousMarket, ViewsMirrorTheirTables) {
 }
 
 } // namespace
+
+// The reader is worked out once per statement and kept for that statement only: a later
+// statement of the same transaction reads as the session's binding then stands, and no
+// client may write what is kept.
+TEST_F(AnonymousMarket, TheReaderIsWorkedOutForEveryStatement) {
+    PgConnection &c = session->connection();
+    const std::string ownOrders = "SELECT count(*) FROM d_buysale WHERE bu_ccl = {reader}";
+    c.exec("BEGIN");
+    EXPECT_NE(read(ownOrders), "0");
+    c.exec("SELECT set_config('exchange.session_key', repeat('0', 64), true)");
+    EXPECT_EQ(read(ownOrders), "0") << "a statement after the binding went read as the dealer still";
+    c.exec("ROLLBACK");
+    EXPECT_NE(read(ownOrders), "0");
+    for (const char *forge :
+         {"SELECT exchange_core.reader_memo_keep(NULL)", "SELECT exchange_core.reader_memo()",
+          "SELECT exchange_core.reader_memo_known()"}) {
+        try {
+            c.exec(forge);
+            ADD_FAILURE() << forge << " ran for a terminal";
+        } catch (const PgError &e) {
+            EXPECT_EQ(e.sqlState(), "42501") << forge << ": " << e.what();
+        }
+    }
+}
