@@ -13,7 +13,10 @@
 --
 -- What is counted (ch_kind, ch_key):
 --   'M', 0           the market as a whole: the day, the rates, the instruments;
---   'O', instrument  its orders (the books, the instrument list's count of open orders);
+--   'U', instrument  its system sell/buy orders (one book; all three books together make the
+--                    instrument list's count of open orders);
+--   'V', instrument  its system buy/sell orders (another book);
+--   'N', instrument  its non-system orders (the third book);
 --   'D', instrument  its deals of the day;
 --   'S', instrument  its statistics row;
 --   'A', participant its accounts.
@@ -22,8 +25,10 @@
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
 -- The statistics' rebuild tells ('R'), which the order window calls after every save and
 -- withdrawal and which runs one at a time anyway; so do the rare changes of the market ('M').
--- A notification carries no participant, instrument or account: only that there is something
--- to read.
+-- The rebuild's notice names the instruments whose books or deals moved since the last one
+-- ('R3,7'), so that a board on another instrument need not hurry; every board sees every
+-- order and deal of every instrument anyway. A notification names no participant and no
+-- account.
 --
 -- The counters are moved by deferred constraint triggers, at the commit: a routine's
 -- transaction takes a counter row's lock last, after every lock on orders, accounts and
@@ -38,13 +43,18 @@ SET search_path = public, pg_catalog;
 -- A counter is kept in shards, one chosen by the writing session: its row stays locked to the
 -- commit, flush included, and with one row all orders of an instrument would commit one at a
 -- time. A reader sums the shards; the sum moves whenever one of them does.
+-- Every change rewrites a row: pages are left mostly free so that the new version stays on
+-- the page (and the old one is pruned there), and the table is vacuumed after a few thousand
+-- changes rather than after a fifth of its few hundred rows, or a reader's look at a handful of
+-- counters would wade through every version written since.
 CREATE TABLE d_changes (
-    ch_kind char(1) NOT NULL CHECK (ch_kind IN ('M', 'O', 'D', 'S', 'A')),
+    ch_kind char(1) NOT NULL CHECK (ch_kind IN ('M', 'U', 'V', 'N', 'D', 'S', 'A')),
     ch_key integer NOT NULL,
     ch_shard smallint NOT NULL,
     ch_count bigint NOT NULL DEFAULT 0,
     PRIMARY KEY (ch_kind, ch_key, ch_shard)
-);
+) WITH (fillfactor = 20, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 2000,
+        autovacuum_vacuum_cost_delay = 0);
 
 -- Moves one counter, once per transaction.
 CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer) RETURNS void
@@ -63,12 +73,26 @@ $$;
 -- The triggers run at the commit with the rights of the session's user, a terminal's role
 -- when a routine of the terminal made the change: they take the owner's rights of their own.
 
+-- The book an order stands in: 'N' non-system, 'U' system sell/buy, 'V' system buy/sell.
+CREATE FUNCTION exchange_core.book_kind(p_type numeric, p_buysale numeric) RETURNS text
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN p_type = 2 THEN 'N' WHEN p_buysale = 1 THEN 'U' ELSE 'V' END
+$$;
+
 CREATE FUNCTION exchange_core.order_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 BEGIN
-    PERFORM exchange_core.note_change('O', COALESCE(NEW.bu_cvi, OLD.bu_cvi));
+    -- TG_OP, not "NEW IS NULL": a row with any null field is not "IS NOT NULL" either.
+    IF TG_OP <> 'DELETE' THEN
+        PERFORM exchange_core.note_change(exchange_core.book_kind(NEW.bu_type, NEW.bu_buysale), NEW.bu_cvi);
+    END IF;
+    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.bu_type, OLD.bu_buysale, OLD.bu_cvi)
+                                                 IS DISTINCT FROM (NEW.bu_type, NEW.bu_buysale, NEW.bu_cvi)) THEN
+        PERFORM exchange_core.note_change(exchange_core.book_kind(OLD.bu_type, OLD.bu_buysale), OLD.bu_cvi);
+    END IF;
     RETURN NULL;
 END
 $$;
@@ -147,14 +171,40 @@ SELECT exchange_core.count_changes(t, 'market_changed', 'OLD IS DISTINCT FROM NE
   FROM pg_catalog.unnest(ARRAY['tb_days', 'd_daykurs', 'd_kurs', 'd_inst']) t;
 DROP FUNCTION exchange_core.count_changes(text, text, text);
 
+-- What the last rebuild's notice covered: the next one names the instruments moved since.
+-- Written by the rebuilds alone, which run one at a time.
+CREATE TABLE d_changes_told (
+    ch_kind char(1) NOT NULL,
+    ch_key integer NOT NULL,
+    ch_count bigint NOT NULL,
+    PRIMARY KEY (ch_kind, ch_key)
+) WITH (fillfactor = 20);
+
 -- Every rebuild of the statistics tells the terminals to look, whatever it changed: it ends
--- an order's save or withdrawal in the order window.
+-- an order's save or withdrawal in the order window. The books and deals it sees moved since
+-- the last notice are named by instrument; each save's own rebuild follows its commit, so a
+-- change is named by the rebuild after it at the latest.
 CREATE FUNCTION exchange_core.statistics_rebuilt() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_instruments text;
 BEGIN
-    PERFORM pg_catalog.pg_notify('exchange_changes', 'R');
+    WITH counted AS (
+        SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint AS ch_count
+          FROM public.d_changes c
+         WHERE c.ch_kind IN ('U', 'V', 'N', 'D')
+         GROUP BY c.ch_kind, c.ch_key
+    ), moved AS (
+        INSERT INTO public.d_changes_told AS t (ch_kind, ch_key, ch_count)
+        SELECT ch_kind, ch_key, ch_count FROM counted
+        ON CONFLICT (ch_kind, ch_key) DO UPDATE SET ch_count = EXCLUDED.ch_count
+         WHERE t.ch_count <> EXCLUDED.ch_count
+        RETURNING t.ch_key
+    )
+    SELECT pg_catalog.string_agg(DISTINCT m.ch_key::text, ',') INTO v_instruments FROM moved m;
+    PERFORM pg_catalog.pg_notify('exchange_changes', 'R' || COALESCE(v_instruments, ''));
     RETURN NULL;
 END
 $$;
@@ -179,5 +229,23 @@ $$;
 
 CREATE VIEW dv_changes AS
     SELECT c.ch_kind, c.ch_key, c.ch_count FROM exchange_core.visible_changes() c;
+
+-- What a board on one instrument looks at on a notice: the market's counter, the instrument's
+-- books, deals and statistics, and its own accounts'. A few index probes, where the whole
+-- table (every instrument, every participant, every shard) is for the board's tick.
+CREATE FUNCTION public.board_changes(p_instrument integer)
+    RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 7
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    RETURN QUERY
+        SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
+         WHERE (c.ch_kind, c.ch_key) IN (('M', 0), ('U', p_instrument), ('V', p_instrument),
+                                         ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
+                                         ('A', exchange_core.visible_participant()))
+         GROUP BY c.ch_kind, c.ch_key;
+END
+$$;
 
 RESET ROLE;

@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -80,14 +81,13 @@ void LoadTerminal::refreshChanged(bool tick) {
     m_changes->refreshed();
 }
 
-int LoadTerminal::pushSpacing() const {
-    return m_changes->pushSpacing();
-}
-
 void LoadTerminal::listen() {
     // Without a context object the notice is taken on whichever thread reads the socket: the
     // terminal's own, which drives it.
-    QObject::connect(&m_dm.Changes, &ChangeListener::changed, [this](const QString &) { m_noticed = true; });
+    QObject::connect(&m_dm.Changes, &ChangeListener::changed, [this](const QString &payload) {
+        const int spacing = m_changes->spacingFor(payload);
+        m_noticedSpacing = m_noticedSpacing < 0 ? spacing : std::min(m_noticedSpacing, spacing);
+    });
     m_dm.Changes.start();
     if (!m_dm.Changes.isListening())
         throw std::runtime_error("LISTEN failed");
@@ -97,9 +97,9 @@ int LoadTerminal::socket() const {
     return m_dm.Conn.isConnected() ? PQsocket(m_dm.Conn.handle()) : -1;
 }
 
-bool LoadTerminal::noticed() {
+int LoadTerminal::noticed() {
     m_dm.Conn.probe();
-    return std::exchange(m_noticed, false);
+    return std::exchange(m_noticedSpacing, -1);
 }
 
 long long LoadTerminal::newestDealShown() const {

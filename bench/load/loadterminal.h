@@ -33,11 +33,10 @@ public:
     void listen();
     // The connection's socket, to wait on for notices; -1 without a connection.
     int socket() const;
-    // Reads what came on the socket; true when a notice came since the last call (also with a
-    // statement's result).
-    bool noticed();
-    // How long the next refresh on a notice waits at least after the last one began, in ms.
-    int pushSpacing() const;
+    // Reads what came on the socket. When notices came since the last call (also with a
+    // statement's result), how long after the last refresh began the board would refresh for
+    // them, in ms, as BoardChanges spaces them; -1 when none came.
+    int noticed();
     // The newest deal id in the board's deals model; 0 when it holds none.
     long long newestDealShown() const;
     // The newest deal id of the terminal's instrument on the exchange.
@@ -58,5 +57,5 @@ private:
     std::unique_ptr<BoardViews> m_views;
     std::unique_ptr<BoardChanges> m_changes;
     DbQuery m_newestDeal;
-    bool m_noticed = false;
+    int m_noticedSpacing = -1;
 };

@@ -47,13 +47,15 @@ TerminalFigures TerminalDriver::run(Clock::time_point start, Clock::time_point d
     return m_figures;
 }
 
-// Sleeps until due, or in push mode until a notice comes: the first notice of a burst sets the
-// refresh BoardChanges would start (after its delay, and apart from the last read).
+// Sleeps until due, or in push mode until a notice comes: a notice sets the refresh
+// BoardChanges would start for it (after its delay, and apart from the last read), or brings
+// forward one set for a notice of less concern.
 void TerminalDriver::waitUntil(Clock::time_point due) {
     for (;;) {
-        if (m_mode == Mode::Push && m_terminal.noticed() && m_pushDue == Clock::time_point::max()) {
-            m_pushDue = std::max(Clock::now() + std::chrono::milliseconds(BoardChanges::PushDelay),
-                                 m_lastRead + std::chrono::milliseconds(m_terminal.pushSpacing()));
+        if (const int spacing = m_mode == Mode::Push ? m_terminal.noticed() : -1; spacing >= 0) {
+            m_pushDue = std::min(m_pushDue,
+                                 std::max(Clock::now() + std::chrono::milliseconds(BoardChanges::PushDelay),
+                                          m_lastRead + std::chrono::milliseconds(spacing)));
             due = std::min(due, m_pushDue);
         }
         const auto now = Clock::now();

@@ -113,9 +113,9 @@ TEST_F(Changes, EachRoutineMovesTheCountersOfWhatItChangedOnce) {
     EXPECT_GE(buyerSession->refillDzrg().res, 0);
     const long long resting = place(*sellerSession, seller, 1, 900);
     EXPECT_EQ(movedBy([&] { place(*sellerSession, seller, 1, 901); }),
-              (Counters{{key('A', seller.bank), 1}, {key('O', instrument), 1}}));
+              (Counters{{key('A', seller.bank), 1}, {key('U', instrument), 1}}));
     EXPECT_EQ(movedBy([&] { EXPECT_GE(sellerSession->recall(resting).res, 0); }),
-              (Counters{{key('A', seller.bank), 1}, {key('O', instrument), 1}}));
+              (Counters{{key('A', seller.bank), 1}, {key('U', instrument), 1}}));
     // Three buy/sell orders crossing the remaining sell/buy one; one call makes the deals.
     for (int i = 0; i < 3; ++i)
         place(*buyerSession, buyer, 0, 1, 300);
@@ -124,7 +124,8 @@ TEST_F(Changes, EachRoutineMovesTheCountersOfWhatItChangedOnce) {
                                  {key('A', seller.bank), 1},
                                  {key('A', buyer.bank), 1},
                                  {key('D', instrument), 1},
-                                 {key('O', instrument), 1}}));
+                                 {key('U', instrument), 1},
+                                 {key('V', instrument), 1}}));
     // The statistics are rebuilt for every instrument; only this one's changed.
     EXPECT_EQ(movedBy([&] { EXPECT_GE(buyerSession->refillDzrg().res, 0); }),
               (Counters{{key('S', instrument), 1}}));
@@ -136,7 +137,7 @@ TEST_F(Changes, DayCycleMovesTheMarketCounter) {
     place(*sellerSession, seller, 1, 900);
     const Counters closed = movedBy([&] { admin().exec("CALL derivatives.closetrade(0, '')"); });
     EXPECT_EQ(closed.at(key('M', 0)), 1);
-    EXPECT_EQ(closed.at(key('O', instrument)), 1);
+    EXPECT_EQ(closed.at(key('U', instrument)), 1);
     EXPECT_EQ(movedBy([&] { admin().exec("CALL derivatives.opentrade(0, '')"); }).count(key('M', 0)), 1u);
 }
 
@@ -151,9 +152,9 @@ TEST_F(Changes, ACounterNeverRunsAheadOfTheCommit) {
                 {std::to_string(instrument)});
     place(*sellerSession, seller, 1, 900); // commits beside the open change
     const Counters meanwhile = moved(before, countersOf(admin()));
-    EXPECT_EQ(meanwhile.at(key('O', instrument)), 1);
+    EXPECT_EQ(meanwhile.at(key('U', instrument)), 1);
     writer.exec("COMMIT");
-    EXPECT_EQ(moved(before, countersOf(admin())).at(key('O', instrument)), 2);
+    EXPECT_EQ(moved(before, countersOf(admin())).at(key('U', instrument)), 2);
 }
 
 // A bank reads the market's counters and its own accounts' counter; another bank's would
@@ -164,26 +165,59 @@ TEST_F(Changes, ABankReadsOnlyItsOwnAccountsCounter) {
     const Counters mine = countersOf(sellerSession->connection());
     EXPECT_TRUE(mine.count(key('A', seller.bank)));
     EXPECT_FALSE(mine.count(key('A', buyer.bank)));
-    EXPECT_TRUE(mine.count(key('O', instrument)));
+    EXPECT_TRUE(mine.count(key('U', instrument)));
     const auto anonymous = connect();
     for (const auto &[counter, count] : countersOf(anonymous->connection()))
         EXPECT_NE(counter.front(), 'A') << counter;
 }
 
-// The order and matching routines tell nothing (a notifying commit would wait for every other
-// one); the statistics' rebuild that ends an order's save tells, and so does a change of the
-// market. Every terminal hears it all: it names no bank, no instrument, no account.
-TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndNothingIsNamed) {
+// A board's look on a notice: the market's counter, its instrument's and its own accounts',
+// the same values the whole table gives, and no other bank's accounts however it asks.
+TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
     place(*sellerSession, seller, 1, 900);
     place(*buyerSession, buyer, 0, 1);
     EXPECT_EQ(buyerSession->doDeal().res, 1);
     EXPECT_GE(buyerSession->refillDzrg().res, 0);
-    EXPECT_EQ(listener->take({"R"}), (std::multiset<std::string>{"R"}));
+    admin().exec("CALL derivatives.closetrade(0, '')");
+    admin().exec("CALL derivatives.opentrade(0, '')");
+    PgConnection &c = sellerSession->connection();
+    const PgResult rows =
+        c.exec("SELECT ch_kind, ch_key, ch_count FROM board_changes($1::int)", {std::to_string(instrument)});
+    Counters look;
+    for (int r = 0; r < rows.rows(); ++r)
+        look[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    const Counters all = countersOf(c);
+    Counters expected;
+    for (const std::string &k : {key('M', 0), key('U', instrument), key('V', instrument),
+                                 key('D', instrument), key('S', instrument), key('A', seller.bank)})
+        expected[k] = all.at(k);
+    EXPECT_EQ(look, expected);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM board_changes($1::int) WHERE ch_kind = 'A'",
+                       {std::to_string(buyer.bank)}),
+              "1");
+}
+
+// The order and matching routines tell nothing (a notifying commit would wait for every other
+// one); the statistics' rebuild that ends an order's save tells, naming the instruments whose
+// books or deals moved since the last rebuild, and so does a change of the market. Every
+// terminal hears it all: it names no bank and no account.
+TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndOnlyInstrumentsAreNamed) {
+    EXPECT_GE(buyerSession->refillDzrg().res, 0);
+    listener->take({});
+    const std::string named = "R" + std::to_string(instrument);
+    place(*sellerSession, seller, 1, 900);
+    place(*buyerSession, buyer, 0, 1);
+    EXPECT_EQ(buyerSession->doDeal().res, 1);
+    EXPECT_GE(buyerSession->refillDzrg().res, 0);
+    EXPECT_EQ(listener->take({named}), (std::multiset<std::string>{named}));
+    EXPECT_GE(sellerSession->refillDzrg().res, 0);
+    EXPECT_EQ(listener->take({"R"}), (std::multiset<std::string>{"R"})) << "nothing moved since the last";
     admin().exec("CALL derivatives.closetrade(0, '')");
     const std::multiset<std::string> heard = listener->take({"M"});
     EXPECT_TRUE(heard.count("M"));
     for (const std::string &payload : heard)
-        EXPECT_TRUE(payload == "M" || payload == "R") << payload;
+        EXPECT_TRUE(payload == "M" || payload.find_first_not_of("R0123456789,") == std::string::npos)
+            << payload;
 }
 
 } // namespace

@@ -149,6 +149,11 @@ inline const QString TradingDaySql = QStringLiteral("SELECT DECODE(MAX(D.DA_DAY)
 // orders, deals and statistics, and its own participant's accounts.
 inline const QString ChangesSql = QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM DV_CHANGES");
 
+// The counters of the views of one instrument: the market's, the instrument's books, deals
+// and statistics, and the session's own accounts'.
+inline const QString BoardChangesSql =
+    QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM BOARD_CHANGES(:CVI)");
+
 // Certificate of one deal, with the Uzbek direction words for current deals.
 inline const QString SE_BIRSVIDSql =
     QStringLiteral("SELECT * FROM\n"

@@ -4,13 +4,16 @@
 #include "db/tdm.h"
 
 #include <QTimer>
+#include <limits>
 
 BoardChanges::BoardChanges(const BoardSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_push(new QTimer(this)) {
-    m_counters.setSession(&m_session.dm->Conn);
-    m_counters.setSql(BoardSql::ChangesSql);
+    m_all.setSession(&m_session.dm->Conn);
+    m_all.setSql(BoardSql::ChangesSql);
+    m_screen.setSession(&m_session.dm->Conn);
+    m_screen.setSql(BoardSql::BoardChangesSql);
     m_push->setSingleShot(true);
     connect(m_push, &QTimer::timeout, this, &BoardChanges::pushTimeout);
 }
@@ -29,19 +32,39 @@ void BoardChanges::stop() {
     disconnect(&m_session.dm->Changes, &ChangeListener::changed, this, &BoardChanges::noticed);
 }
 
-void BoardChanges::noticed() {
-    if (!m_active || m_push->isActive())
+void BoardChanges::setSpacing(int nearMs, int farMs) {
+    m_nearSpacing = nearMs;
+    m_farSpacing = farMs;
+}
+
+void BoardChanges::noticed(const QString &payload) {
+    if (!m_active)
         return;
-    const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : pushSpacing();
-    m_push->start(int(std::max<qint64>(PushDelay, pushSpacing() - since)));
+    const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : std::numeric_limits<int>::max();
+    const int due = int(std::max<qint64>(PushDelay, spacingFor(payload) - since));
+    // A notice for the screen brings forward a refresh another notice set later.
+    if (m_push->isActive() && m_push->remainingTime() <= due)
+        return;
+    m_push->start(due);
+}
+
+int BoardChanges::spacingFor(const QString &payload) const {
+    return int(
+        std::max<qint64>(concernsScreen(payload) ? m_nearSpacing : m_farSpacing, PushBackoff * m_lastCost));
+}
+
+// A lost connection (no payload), the market, or a rebuild that names the instrument on
+// screen; a rebuild naming only other instruments does not.
+bool BoardChanges::concernsScreen(const QString &payload) const {
+    if (payload.isEmpty() || m_instrument == 0 || !payload.startsWith(u'R'))
+        return true;
+    const QString mine = QString::number(m_instrument);
+    const auto named = QStringView(payload).mid(1).split(u',');
+    return std::any_of(named.cbegin(), named.cend(), [&](QStringView id) { return id == mine; });
 }
 
 void BoardChanges::refreshed() {
     m_lastCost = m_lastRead.isValid() ? m_lastRead.elapsed() : 0;
-}
-
-int BoardChanges::pushSpacing() const {
-    return int(std::max<qint64>(PushSpacing, PushBackoff * m_lastCost));
 }
 
 void BoardChanges::pushTimeout() {
@@ -49,25 +72,39 @@ void BoardChanges::pushTimeout() {
         emit refreshDue();
 }
 
+void BoardChanges::readCounters(int instrument, bool all) {
+    DbQuery &counters = all ? m_all : m_screen;
+    counters.close();
+    if (all) {
+        m_now.clear();
+    } else {
+        counters.paramByName(QStringLiteral("CVI")).setAsInteger(instrument);
+        // A counter no change has moved yet has no row.
+        for (const char kind : {'U', 'V', 'N', 'D', 'S'})
+            m_now.insert(counterKey(kind, instrument), 0);
+        m_now.insert(counterKey('M', 0), 0);
+        m_now.insert(counterKey('A', m_session.participant()), 0);
+    }
+    counters.open();
+    const int kind = counters.fieldIndex(QStringLiteral("CH_KIND"));
+    const int key = counters.fieldIndex(QStringLiteral("CH_KEY"));
+    const int count = counters.fieldIndex(QStringLiteral("CH_COUNT"));
+    for (int row = 0; row < counters.recordCount(); ++row) {
+        const QString kindText = counters.valueAt(row, kind).toText();
+        if (kindText.size() == 1)
+            m_now.insert(counterKey(char(kindText.at(0).toLatin1()), int(counters.valueAt(row, key).toInt())),
+                         counters.valueAt(row, count).toInt());
+    }
+    counters.close();
+}
+
 BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     m_lastRead.start();
     const bool sameConnection = m_known && m_connection == m_session.dm->Conn.connectionNumber();
     // Unknown until the read succeeds.
     m_known = false;
-    m_counters.close();
-    m_counters.open();
-    m_now.clear();
-    const int kind = m_counters.fieldIndex(QStringLiteral("CH_KIND"));
-    const int key = m_counters.fieldIndex(QStringLiteral("CH_KEY"));
-    const int count = m_counters.fieldIndex(QStringLiteral("CH_COUNT"));
-    for (int row = 0; row < m_counters.recordCount(); ++row) {
-        const QString kindText = m_counters.valueAt(row, kind).toText();
-        if (kindText.size() == 1)
-            m_now.insert(
-                counterKey(char(kindText.at(0).toLatin1()), int(m_counters.valueAt(row, key).toInt())),
-                m_counters.valueAt(row, count).toInt());
-    }
-    m_counters.close();
+    readCounters(instrument, tick || !sameConnection);
+    m_instrument = instrument;
 
     BoardParts parts;
     // The masked views read as the session's binding allows: a new connection reads anew.
@@ -75,20 +112,27 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
         parts.everything = true;
     } else {
         // The list only counts each instrument's open orders, which the books show, and is the
-        // board's dearest read: its counts follow on the tick, as they did before notices.
-        parts.instruments = tick && anyMoved(Instruments, 'O');
-        parts.books = moved(Books, 'O', instrument);
+        // board's dearest read: its counts follow on the tick.
+        parts.instruments = tick && anyBookMoved(Instruments);
+        parts.zSale = moved(ZSale, 'U', instrument);
+        parts.zBuy = moved(ZBuy, 'V', instrument);
+        parts.noSys = moved(NoSys, 'N', instrument);
         parts.deals = moved(Deals, 'D', instrument);
         // The statistics show the highest and lowest rate of the instrument's deals too.
         parts.statistics = moved(Statistics, 'D', instrument) || moved(Statistics, 'S', instrument);
         parts.accounts = moved(Accounts, 'A', m_session.participant());
     }
-    const bool reread[PartCount] = {parts.everything,
-                                    parts.everything || parts.instruments,
-                                    parts.everything || parts.books,
-                                    parts.everything || parts.deals,
-                                    parts.everything || parts.statistics,
-                                    parts.everything || parts.accounts};
+    const bool all = parts.everything;
+    const bool reread[PartCount] = {all,
+                                    all || parts.instruments,
+                                    all || parts.zSale,
+                                    all || parts.zBuy,
+                                    all || parts.noSys,
+                                    all || parts.deals,
+                                    all || parts.statistics,
+                                    all || parts.accounts};
+    // Counters this read did not look at keep older values: a view marked with one is read
+    // again on the next look at it, never left behind.
     for (int part = 0; part < PartCount; ++part) {
         if (reread[part])
             m_seen[part] = m_now;
@@ -108,11 +152,13 @@ bool BoardChanges::moved(Part part, char kind, int key) const {
     return m_now.value(k, 0) != m_seen[part].value(k, 0);
 }
 
-bool BoardChanges::anyMoved(Part part, char kind) const {
+bool BoardChanges::anyBookMoved(Part part) const {
     const QHash<qint64, qint64> &seen = m_seen[part];
     for (const QHash<qint64, qint64> *counters : {&m_now, &seen}) {
         for (auto it = counters->cbegin(); it != counters->cend(); ++it) {
-            if (char(it.key() >> 32) == kind && m_now.value(it.key(), 0) != seen.value(it.key(), 0))
+            const char kind = char(it.key() >> 32);
+            if ((kind == 'U' || kind == 'V' || kind == 'N') &&
+                m_now.value(it.key(), 0) != seen.value(it.key(), 0))
                 return true;
         }
     }

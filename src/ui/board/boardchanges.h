@@ -15,17 +15,20 @@ struct BoardParts {
     bool instruments = false;
     bool statistics = false;
     bool deals = false;
-    bool books = false;
+    bool zSale = false;
+    bool zBuy = false;
+    bool noSys = false;
     bool accounts = false;
 
+    bool books() const { return zSale || zBuy || noSys; }
     bool operator==(const BoardParts &) const = default;
 };
 
-// When the board refreshes and what it reads then. The exchange's notices start a refresh at
-// once, a burst of them one refresh; the exchange's change counters, read in one statement,
-// tell which views changed since the last read. Every view is read after the counters that
-// cover it, and a counter moves in the transaction of the change it counts: a counter that did
-// not move means that the view on screen still shows what the exchange holds.
+// When the board refreshes and what it reads then. The exchange's notices start a refresh,
+// a burst of them one refresh; the exchange's change counters tell which views changed since
+// the last read. Every view is read after the counters that cover it, and a counter moves in
+// the transaction of the change it counts: a counter that did not move means that the view on
+// screen still shows what the exchange holds.
 class BoardChanges : public QObject {
     Q_OBJECT
 
@@ -35,13 +38,12 @@ public:
     // A burst of notices within this many milliseconds makes one refresh: an order's save,
     // its matching and its statistics are three commits a few milliseconds apart.
     static constexpr int PushDelay = 20;
-    // Refreshes started by notices keep this many milliseconds apart. In a busy market every
-    // board would otherwise read on every order of its instrument, and the server's work grows
-    // with boards × orders: at 150 ms apart, 100 boards and 20 orders a second took both of the
-    // server's cores. A second apart, a board reads at most five times as often as the tick
-    // alone would, each read cheaper than the tick's full one; any session may also send
-    // notices, and a flood of them must not turn into a flood of reads.
-    static constexpr int PushSpacing = 1000;
+    // Refreshes on notices that name the instrument on screen (or the whole market) keep this
+    // many milliseconds apart: in a busy book a board reads at most ten times a second.
+    static constexpr int NearSpacing = 100;
+    // A notice of other instruments concerns the board only through its bank's accounts (a
+    // deal of the bank elsewhere), and their counters are read at most once a second.
+    static constexpr int FarSpacing = 1000;
     // ... and at least three times as long as the last refresh took: when the server is
     // busy, reads take longer and every board reads less often, rather than all of them
     // piling more reads onto it.
@@ -50,18 +52,24 @@ public:
     // Takes the data module's notices from now on; stop() leaves them.
     void start();
     void stop();
+    // The instrument on screen now, whose notices are the near ones; a read of the counters
+    // for an instrument sets it too.
+    void watch(int instrument) { m_instrument = instrument; }
+    // Shorter spacings, for a test that cannot wait for the real ones.
+    void setSpacing(int nearMs, int farMs);
 
     // Reads the counters and tells which views moved since each was last read, for the
-    // instrument on screen. The first read, one on a new connection and one after forget() tell
-    // everything. Only the tick (tick true) re-reads the instrument list for orders. Throws
-    // DbError.
+    // instrument on screen. The tick (tick true) reads every counter and so also the other
+    // instruments' books, whose open orders the instrument list counts; a notice's refresh
+    // reads only those of the instrument on screen. The first read, one on a new connection
+    // and one after forget() tell everything. Throws DbError.
     BoardParts changedSince(int instrument, bool tick = true);
     // A refresh failed half way: the next one reads everything.
     void forget();
     // The refresh that read the counters last is over.
     void refreshed();
-    // How long the next refresh started by a notice waits at least after the last one began.
-    int pushSpacing() const;
+    // How long after the last refresh began one for this notice may start, in milliseconds.
+    int spacingFor(const QString &payload) const;
     // What the last read told; for the tests.
     BoardParts lastParts() const { return m_lastParts; }
 
@@ -70,23 +78,29 @@ signals:
     void refreshDue();
 
 private:
-    void noticed();
+    void noticed(const QString &payload);
     void pushTimeout();
+    bool concernsScreen(const QString &payload) const;
+    void readCounters(int instrument, bool all);
     // The views by the counters they were last read after.
-    enum Part { Market, Instruments, Books, Deals, Statistics, Accounts, PartCount };
+    enum Part { Market, Instruments, ZSale, ZBuy, NoSys, Deals, Statistics, Accounts, PartCount };
     bool moved(Part part, char kind, int key) const;
-    bool anyMoved(Part part, char kind) const;
+    bool anyBookMoved(Part part) const;
     static qint64 counterKey(char kind, int key) { return (qint64(kind) << 32) | quint32(key); }
 
     BoardSession m_session;
-    DbQuery m_counters;
+    DbQuery m_all;
+    DbQuery m_screen;
     QHash<qint64, qint64> m_seen[PartCount];
     QHash<qint64, qint64> m_now;
     bool m_known = false;
     quint64 m_connection = 0;
+    int m_instrument = 0;
     BoardParts m_lastParts;
     QTimer *m_push;
     QElapsedTimer m_lastRead;
     qint64 m_lastCost = 0;
+    int m_nearSpacing = NearSpacing;
+    int m_farSpacing = FarSpacing;
     bool m_active = false;
 };

@@ -7,6 +7,7 @@
 #include "ui/common/datasettablemodel.h"
 
 #include <QScopedValueRollback>
+#include <tuple>
 
 namespace {
 
@@ -228,7 +229,7 @@ void BoardViews::RefreshChanged(const BoardParts &parts) {
             return;
         }
     }
-    if (instrument != 0 && (parts.statistics || parts.deals || parts.books)) {
+    if (instrument != 0 && (parts.statistics || parts.deals || parts.books())) {
         try {
             ownDeal = rereadInstrumentViews(parts) || ownDeal;
         } catch (...) {
@@ -238,6 +239,15 @@ void BoardViews::RefreshChanged(const BoardParts &parts) {
     }
     if (ownDeal)
         emit newOwnDeal();
+}
+
+void BoardViews::Empty() {
+    if (TDM::IsActiveAndHasRecord(qInst))
+        m_chosenInstrument = currentKey(qInst, QStringLiteral("IN_ID"));
+    todoAfterScroll = false;
+    for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
+        q->close();
+    emptyClosedGrids();
 }
 
 // The list alone, without the move that would re-read the instrument's views.
@@ -269,10 +279,14 @@ bool BoardViews::rereadInstrumentViews(const BoardParts &parts) {
         qDzrg.open();
         locateKey(qDzrg, QStringLiteral("DZ_COD"), dzrgKey);
     }
-    if (parts.books) {
-        const std::pair<DbQuery *, DatasetGrid *> books[] = {
-            {&qZSale, m_grids.zSale}, {&qZBuy, m_grids.zBuy}, {&qZBuySaleNoSys, m_grids.noSys}};
-        for (const auto &[book, grid] : books) {
+    if (parts.books()) {
+        const std::tuple<bool, DbQuery *, DatasetGrid *> books[] = {
+            {parts.zSale, &qZSale, m_grids.zSale},
+            {parts.zBuy, &qZBuy, m_grids.zBuy},
+            {parts.noSys, &qZBuySaleNoSys, m_grids.noSys}};
+        for (const auto &[changed, book, grid] : books) {
+            if (!changed)
+                continue;
             const qint64 key = currentKey(*book, BookKey);
             book->close();
             openBook(*book, grid, key);

@@ -58,6 +58,10 @@ public:
     // Re-reads only the views named, returning each to its row; the same as RefreshData
     // when everything is named or the instrument on screen went away. Throws DbError.
     void RefreshChanged(const BoardParts &parts);
+    // Shows nothing of the instrument (the list, its statistics and books) until the next
+    // full refresh, which returns to the instrument on screen now: what could not be checked
+    // must not stand as if live.
+    void Empty();
     void qInstAfterScroll();
     void qAccBeforeOpen(DbQuery &DataSet);
 

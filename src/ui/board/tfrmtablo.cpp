@@ -105,6 +105,7 @@ void TFrmTablo::RefreshData() {
         m_changes->refreshed();
     } catch (const DbError &error) {
         m_changes->forget();
+        m_views->Empty();
         // The views that could not be read are empty; the instrument's panel must not go on
         // showing the last figures as if they were live.
         instrumentViewsRead();
@@ -124,6 +125,7 @@ void TFrmTablo::refreshChanged(bool tick) {
         m_changes->refreshed();
     } catch (const DbError &error) {
         m_changes->forget();
+        m_views->Empty();
         instrumentViewsRead();
         m_outage->refreshFailed(error);
     }
@@ -167,6 +169,7 @@ void TFrmTablo::ShowCalc(int inId) {
 }
 
 void TFrmTablo::instrumentViewsRead() {
+    m_changes->watch(m_views->currentInstrument());
     m_layout->showInstrumentName(m_views->currentInstrumentName());
     m_layout->showStatistics(m_views->qDzrg);
     if (m_chart)

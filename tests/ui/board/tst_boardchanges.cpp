@@ -49,6 +49,10 @@ QStringList rowsOf(const DatasetTableModel &model) {
     return rows;
 }
 
+// The board's spacing of refreshes, shortened: a test waits out several of them per change.
+constexpr int NearSpacing = 30;
+constexpr int FarSpacing = 80;
+
 BoardParts parts(std::initializer_list<bool BoardParts::*> members) {
     BoardParts p;
     for (bool BoardParts::*member : members)
@@ -69,6 +73,7 @@ private slots:
     void aChangeRereadsOnlyTheViewsItTouches_data();
     void aChangeRereadsOnlyTheViewsItTouches();
     void aBurstOfNoticesMakesOneRefresh();
+    void aNoticeForTheScreenComesBeforeOthers();
     void pushedRefreshesMatchTheFullRead();
 
 private:
@@ -112,6 +117,7 @@ void TestBoardChanges::cleanup() {
 void TestBoardChanges::showPushedBoard() {
     m_fixture->showBoard();
     board()->tmr1->stop();
+    board()->changes()->setSpacing(NearSpacing, FarSpacing);
     m_refreshes = std::make_unique<QSignalSpy>(board()->changes(), &BoardChanges::refreshDue);
     QVERIFY(DM->Changes.isListening());
 }
@@ -130,7 +136,7 @@ void TestBoardChanges::awaitQuiet() {
     qsizetype seen = -1;
     while (seen != m_refreshes->count()) {
         seen = m_refreshes->count();
-        QTest::qWait(4 * BoardChanges::PushSpacing);
+        QTest::qWait(3 * FarSpacing);
     }
 }
 
@@ -182,7 +188,7 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches_data() {
                                                      "localtimestamp(0), %9"));
     // The counts of the instrument list wait for the tick.
     QTest::newRow("an order on screen")
-        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1")) << parts({&BoardParts::books});
+        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1")) << parts({&BoardParts::zSale});
     QTest::newRow("an order elsewhere")
         << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2")) << BoardParts{};
     QTest::newRow("a deal on screen") << QString(deal).replace(QStringLiteral("%9"), QStringLiteral("%1"))
@@ -235,6 +241,23 @@ void TestBoardChanges::aBurstOfNoticesMakesOneRefresh() {
     QVERIFY2(m_refreshes->count() <= 2, qPrintable(QString::number(m_refreshes->count())));
     QVERIFY(read.count() <= 2);
     compareWithFullRead();
+}
+
+// A notice naming only other instruments waits for the far spacing; one naming the instrument on
+// screen brings the refresh forward to the near one.
+void TestBoardChanges::aNoticeForTheScreenComesBeforeOthers() {
+    showPushedBoard();
+    board()->changes()->setSpacing(0, 60 * 1000);
+    const QString here = QString::number(views()->currentInstrument());
+    const QString elsewhere = QString::number(instrument(1));
+    for (const QString &payload : {QStringLiteral("R"), QStringLiteral("R") + elsewhere})
+        m_fixture->exec(QStringLiteral("NOTIFY exchange_changes, '%1'").arg(payload));
+    QTest::qWait(300);
+    QCOMPARE(m_refreshes->count(), 0);
+    m_fixture->exec(QStringLiteral("NOTIFY exchange_changes, 'R%1,%2'").arg(elsewhere, here));
+    QTRY_COMPARE(m_refreshes->count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_refreshes->count(), 1);
 }
 
 // Random changes of every kind, the connection dropped and made anew between them, the
