@@ -116,10 +116,13 @@ CREATE FUNCTION exchange_core.visible_accounts() RETURNS SETOF public.d_accmn
     LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 4
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    -- Once per read: in the condition it would be worked out again for every account.
+    v_reader integer := exchange_core.visible_participant();
 BEGIN
     RETURN QUERY
         SELECT a.* FROM public.d_accmn a
-         WHERE a.ac_ucl = COALESCE(exchange_core.visible_participant(), a.ac_ucl);
+         WHERE a.ac_ucl = COALESCE(v_reader, a.ac_ucl);
 END
 $$;
 

@@ -66,14 +66,18 @@ BEGIN
 END
 $$;
 
+-- The board's instrument list calls it on every row of every read: PL/pgSQL keeps its plan for
+-- the session, where an SQL function with settings of its own is planned anew at every call.
 CREATE FUNCTION public.df_getcrosskurs(in_id numeric) RETURNS numeric
-    LANGUAGE sql STABLE SECURITY DEFINER
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
     SET search_path = public, exchange_core, oracle, pg_catalog, pg_temp
 AS $$
-    SELECT pg_catalog.round(exchange_core.rate_of(i.in_baseactive)
-                            / NULLIF(exchange_core.rate_of(i.in_payactive), 0), 4)
-      FROM d_inst i
-     WHERE i.in_id = df_getcrosskurs.in_id
+BEGIN
+    RETURN (SELECT pg_catalog.round(exchange_core.rate_of(i.in_baseactive)
+                                    / NULLIF(exchange_core.rate_of(i.in_payactive), 0), 4)
+              FROM d_inst i
+             WHERE i.in_id = df_getcrosskurs.in_id);
+END
 $$;
 
 -- Final (forward) rate for a base rate over a number of days:

@@ -219,10 +219,13 @@ CREATE FUNCTION exchange_core.visible_changes()
     LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 20
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    -- Once per read: in the condition it would be worked out again for every row.
+    v_reader integer := exchange_core.visible_participant();
 BEGIN
     RETURN QUERY
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
-         WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(exchange_core.visible_participant(), c.ch_key)
+         WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(v_reader, c.ch_key)
          GROUP BY c.ch_kind, c.ch_key;
 END
 $$;
@@ -238,12 +241,14 @@ CREATE FUNCTION public.board_changes(p_instrument integer)
     LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 7
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_reader integer := exchange_core.visible_participant();
 BEGIN
     RETURN QUERY
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
          WHERE (c.ch_kind, c.ch_key) IN (('M', 0), ('U', p_instrument), ('V', p_instrument),
                                          ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
-                                         ('A', exchange_core.visible_participant()))
+                                         ('A', v_reader))
          GROUP BY c.ch_kind, c.ch_key;
 END
 $$;

@@ -59,21 +59,16 @@ void DealsFeed::readAllAfter(int inId, qint64 knownMaxId) {
 // in the order of their ids, and "every deal above the highest id held" misses none. (Across
 // instruments ids interleave with commits; the read is per instrument for that reason.) The
 // count check catches what that rule does not cover: a deal removed or moved away at the day's
-// close, or a deal that committed between the two reads. New deals are shown after those held
-// when none is earlier than the latest held; otherwise the full read puts them in their place
-// (the grid keeps no deal times: reading 25 000 of them would cost more than the rest).
+// close. New deals are shown after those held when none is earlier than the latest held;
+// otherwise the full read puts them in their place (the grid keeps no deal times: reading
+// 25 000 of them would cost more than the rest).
 void DealsFeed::refresh(int inId) {
     m_newOwnDeal = false;
     if (inId != m_inId || m_count < 0) {
         readAll(inId);
         return;
     }
-    m_mark.close();
-    m_mark.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
-    m_mark.open();
-    const qint64 count = m_mark.fieldByName(QStringLiteral("CNT")).asInteger();
-    const qint64 maxId = m_mark.fieldByName(QStringLiteral("MAXID")).asInteger();
-    m_mark.close();
+    const auto [count, maxId] = readMark(inId);
     if (count == m_count && maxId == m_maxId)
         return;
     if (count < m_count || maxId < m_maxId) {
@@ -84,7 +79,11 @@ void DealsFeed::refresh(int inId) {
     m_since.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
     m_since.paramByName(QStringLiteral("LASTID")).setAsInteger(m_maxId);
     m_since.open();
-    if (m_count + m_since.recordCount() != count || maxDealId(m_since) != maxId) {
+    const qint64 held = m_count + m_since.recordCount();
+    // Deals that committed between the two reads are read with the new ones but not counted by
+    // the mark: a mark read after them tells whether the rows held are then all there is.
+    if ((held != count || maxDealId(m_since) != maxId) &&
+        (held < count || readMark(inId) != std::pair{held, maxDealId(m_since)})) {
         m_since.close();
         readAllAfter(inId, m_maxId);
         return;
@@ -98,6 +97,16 @@ void DealsFeed::refresh(int inId) {
     m_newOwnDeal = hasOwnDealAfter(m_since, m_maxId);
     remember(inId, count, maxId, lastTime(m_since));
     m_since.close();
+}
+
+std::pair<qint64, qint64> DealsFeed::readMark(int inId) {
+    m_mark.close();
+    m_mark.paramByName(QStringLiteral("CVI")).setAsInteger(inId);
+    m_mark.open();
+    const std::pair mark{m_mark.fieldByName(QStringLiteral("CNT")).asInteger(),
+                         m_mark.fieldByName(QStringLiteral("MAXID")).asInteger()};
+    m_mark.close();
+    return mark;
 }
 
 void DealsFeed::close() {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <utility>
 
 class DatasetTableModel;
 
@@ -35,6 +36,8 @@ public:
 
 private:
     void readAllAfter(int inId, qint64 knownMaxId);
+    // How many deals the instrument has, and the highest of their ids.
+    std::pair<qint64, qint64> readMark(int inId);
     bool hasOwnDealAfter(const DbQuery &query, qint64 knownMaxId) const;
     void remember(int inId, qint64 count, qint64 maxId, const QDateTime &lastTime);
 
