@@ -39,11 +39,13 @@ public:
     // its matching and its statistics are three commits a few milliseconds apart.
     static constexpr int PushDelay = 20;
     // Refreshes on notices that name the instrument on screen (or the whole market) keep this
-    // many milliseconds apart: in a busy book a board reads at most ten times a second.
-    static constexpr int NearSpacing = 100;
+    // many milliseconds apart. The first change after a quiet second shows at once; in a busy
+    // book a board reads once a second, a fifth of the tick's full reads' cost on the server,
+    // where reading on every order made a few hundred boards take both of its cores.
+    static constexpr int NearSpacing = 1000;
     // A notice of other instruments concerns the board only through its bank's accounts (a
-    // deal of the bank elsewhere), and their counters are read at most once a second.
-    static constexpr int FarSpacing = 1000;
+    // deal of the bank elsewhere), and their counters are read at most every three seconds.
+    static constexpr int FarSpacing = 3000;
     // ... and at least three times as long as the last refresh took: when the server is
     // busy, reads take longer and every board reads less often, rather than all of them
     // piling more reads onto it.
