@@ -32,9 +32,10 @@ void BoardChanges::stop() {
     disconnect(&m_session.dm->Changes, &ChangeListener::changed, this, &BoardChanges::noticed);
 }
 
-void BoardChanges::setSpacing(int nearMs, int farMs) {
+void BoardChanges::setSpacing(int nearMs, int farMs, int backoff) {
     m_nearSpacing = nearMs;
     m_farSpacing = farMs;
+    m_backoff = backoff;
 }
 
 void BoardChanges::noticed(const QString &payload) {
@@ -49,8 +50,8 @@ void BoardChanges::noticed(const QString &payload) {
 }
 
 int BoardChanges::spacingFor(const QString &payload) const {
-    return int(
-        std::max<qint64>(concernsScreen(payload) ? m_nearSpacing : m_farSpacing, PushBackoff * m_lastCost));
+    const qint64 backoff = std::min<qint64>(m_backoff * m_lastCost, PushSpacingLimit);
+    return int(std::max<qint64>(concernsScreen(payload) ? m_nearSpacing : m_farSpacing, backoff));
 }
 
 // A lost connection (no payload), the market, or a rebuild that names the instrument on

@@ -46,10 +46,12 @@ public:
     // A notice of other instruments concerns the board only through its bank's accounts (a
     // deal of the bank elsewhere), and their counters are read at most every three seconds.
     static constexpr int FarSpacing = 3000;
-    // ... and at least three times as long as the last refresh took: when the server is
-    // busy, reads take longer and every board reads less often, rather than all of them
-    // piling more reads onto it.
-    static constexpr int PushBackoff = 3;
+    // ... and at least a hundred times as long as the last refresh took (up to the tick's
+    // interval, which reads anyway): a refresh of 10 ms leaves the second, one slowed to 50 ms
+    // by a busy server spaces the board's reads as the tick does. Reads on every notice made
+    // a busy server's reads pile up until the orders waited behind them.
+    static constexpr int PushBackoff = 100;
+    static constexpr int PushSpacingLimit = 5000;
 
     // Takes the data module's notices from now on; stop() leaves them.
     void start();
@@ -58,7 +60,7 @@ public:
     // for an instrument sets it too.
     void watch(int instrument) { m_instrument = instrument; }
     // Shorter spacings, for a test that cannot wait for the real ones.
-    void setSpacing(int nearMs, int farMs);
+    void setSpacing(int nearMs, int farMs, int backoff);
 
     // Reads the counters and tells which views moved since each was last read, for the
     // instrument on screen. The tick (tick true) reads every counter and so also the other
@@ -104,5 +106,6 @@ private:
     qint64 m_lastCost = 0;
     int m_nearSpacing = NearSpacing;
     int m_farSpacing = FarSpacing;
+    int m_backoff = PushBackoff;
     bool m_active = false;
 };
