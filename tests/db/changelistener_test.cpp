@@ -47,7 +47,7 @@ protected:
                        "d_buysale WHERE bu_cvi = " +
                        instrument + " AND bu_sp IN (1, 3))");
         exchange->exec("CALL derivatives.refilldzrg(0, '')");
-        return QStringLiteral("R");
+        return QStringLiteral("R") + QString::fromStdString(instrument);
     }
 
     QStringList heard;
