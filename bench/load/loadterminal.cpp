@@ -97,6 +97,10 @@ int LoadTerminal::socket() const {
     return m_dm.Conn.isConnected() ? PQsocket(m_dm.Conn.handle()) : -1;
 }
 
+int LoadTerminal::noticeDelay() const {
+    return m_changes->noticeDelay();
+}
+
 int LoadTerminal::noticed() {
     m_dm.Conn.probe();
     return std::exchange(m_noticedSpacing, -1);

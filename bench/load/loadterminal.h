@@ -37,6 +37,8 @@ public:
     // statement's result), how long after the last refresh began the board would refresh for
     // them, in ms, as BoardChanges spaces them; -1 when none came.
     int noticed();
+    // How long after a notice the board's refresh starts at the soonest, in ms.
+    int noticeDelay() const;
     // The newest deal id in the board's deals model; 0 when it holds none.
     long long newestDealShown() const;
     // The newest deal id of the terminal's instrument on the exchange.

@@ -54,7 +54,7 @@ void TerminalDriver::waitUntil(Clock::time_point due) {
     for (;;) {
         if (const int spacing = m_mode == Mode::Push ? m_terminal.noticed() : -1; spacing >= 0) {
             m_pushDue = std::min(m_pushDue,
-                                 std::max(Clock::now() + std::chrono::milliseconds(BoardChanges::PushDelay),
+                                 std::max(Clock::now() + std::chrono::milliseconds(m_terminal.noticeDelay()),
                                           m_lastRead + std::chrono::milliseconds(spacing)));
             due = std::min(due, m_pushDue);
         }

@@ -3,6 +3,7 @@
 #include "board_statements.h"
 #include "db/tdm.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 #include <limits>
 
@@ -32,17 +33,22 @@ void BoardChanges::stop() {
     disconnect(&m_session.dm->Changes, &ChangeListener::changed, this, &BoardChanges::noticed);
 }
 
-void BoardChanges::setSpacing(int nearMs, int farMs, int backoff) {
+void BoardChanges::setSpacing(int nearMs, int farMs, int backoff, int jitterMs) {
     m_nearSpacing = nearMs;
     m_farSpacing = farMs;
     m_backoff = backoff;
+    m_jitter = jitterMs;
+}
+
+int BoardChanges::noticeDelay() const {
+    return PushDelay + (m_jitter > 0 ? int(QRandomGenerator::global()->bounded(m_jitter)) : 0);
 }
 
 void BoardChanges::noticed(const QString &payload) {
     if (!m_active)
         return;
     const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : std::numeric_limits<int>::max();
-    const int due = int(std::max<qint64>(PushDelay, spacingFor(payload) - since));
+    const int due = int(std::max<qint64>(noticeDelay(), spacingFor(payload) - since));
     // A notice for the screen brings forward a refresh another notice set later.
     if (m_push->isActive() && m_push->remainingTime() <= due)
         return;

@@ -38,6 +38,10 @@ public:
     // A burst of notices within this many milliseconds makes one refresh: an order's save,
     // its matching and its statistics are three commits a few milliseconds apart.
     static constexpr int PushDelay = 20;
+    // Every board of an instrument hears a notice at the same moment: each waits a random part
+    // of this many milliseconds more, so that their reads reach the server spread out rather
+    // than all at once, with the orders queued behind them.
+    static constexpr int PushJitter = 300;
     // Refreshes on notices that name the instrument on screen (or the whole market) keep this
     // many milliseconds apart. The first change after a quiet second shows at once; in a busy
     // book a board reads once a second, a fifth of the tick's full reads' cost on the server,
@@ -60,7 +64,7 @@ public:
     // for an instrument sets it too.
     void watch(int instrument) { m_instrument = instrument; }
     // Shorter spacings, for a test that cannot wait for the real ones.
-    void setSpacing(int nearMs, int farMs, int backoff);
+    void setSpacing(int nearMs, int farMs, int backoff, int jitterMs);
 
     // Reads the counters and tells which views moved since each was last read, for the
     // instrument on screen. The tick (tick true) reads every counter and so also the other
@@ -74,6 +78,8 @@ public:
     void refreshed();
     // How long after the last refresh began one for this notice may start, in milliseconds.
     int spacingFor(const QString &payload) const;
+    // How long after a notice its refresh starts at the soonest, jitter included, in milliseconds.
+    int noticeDelay() const;
     // What the last read told; for the tests.
     BoardParts lastParts() const { return m_lastParts; }
 
@@ -107,5 +113,6 @@ private:
     int m_nearSpacing = NearSpacing;
     int m_farSpacing = FarSpacing;
     int m_backoff = PushBackoff;
+    int m_jitter = PushJitter;
     bool m_active = false;
 };

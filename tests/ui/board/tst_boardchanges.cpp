@@ -117,7 +117,7 @@ void TestBoardChanges::cleanup() {
 void TestBoardChanges::showPushedBoard() {
     m_fixture->showBoard();
     board()->tmr1->stop();
-    board()->changes()->setSpacing(NearSpacing, FarSpacing, 1);
+    board()->changes()->setSpacing(NearSpacing, FarSpacing, 1, 0);
     m_refreshes = std::make_unique<QSignalSpy>(board()->changes(), &BoardChanges::refreshDue);
     QVERIFY(DM->Changes.isListening());
 }
@@ -247,7 +247,7 @@ void TestBoardChanges::aBurstOfNoticesMakesOneRefresh() {
 // screen brings the refresh forward to the near one.
 void TestBoardChanges::aNoticeForTheScreenComesBeforeOthers() {
     showPushedBoard();
-    board()->changes()->setSpacing(0, 60 * 1000, 0);
+    board()->changes()->setSpacing(0, 60 * 1000, 0, 0);
     const QString here = QString::number(views()->currentInstrument());
     const QString elsewhere = QString::number(instrument(1));
     for (const QString &payload : {QStringLiteral("R"), QStringLiteral("R") + elsewhere})
