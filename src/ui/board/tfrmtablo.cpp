@@ -104,13 +104,17 @@ void TFrmTablo::RefreshData() {
         m_views->RefreshData();
         m_changes->refreshed();
     } catch (const DbError &error) {
-        m_changes->forget();
-        m_views->Empty();
-        // The views that could not be read are empty; the instrument's panel must not go on
-        // showing the last figures as if they were live.
-        instrumentViewsRead();
-        m_outage->refreshFailed(error);
+        refreshFailed(error);
     }
+}
+
+void TFrmTablo::refreshFailed(const DbError &error) {
+    m_changes->forget();
+    // Nothing of the instrument stands as if live: its views are emptied, and the panel shows
+    // what they now hold.
+    m_views->Empty();
+    instrumentViewsRead();
+    m_outage->refreshFailed(error);
 }
 
 void TFrmTablo::RefreshChanged() {
@@ -124,10 +128,7 @@ void TFrmTablo::refreshChanged(bool tick) {
         m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument(), tick));
         m_changes->refreshed();
     } catch (const DbError &error) {
-        m_changes->forget();
-        m_views->Empty();
-        instrumentViewsRead();
-        m_outage->refreshFailed(error);
+        refreshFailed(error);
     }
 }
 

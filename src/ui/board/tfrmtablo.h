@@ -10,6 +10,7 @@ class BoardChanges;
 class BoardLayout;
 class BoardOutage;
 class BoardViews;
+class DbError;
 class QTimer;
 class TFrmChart;
 
@@ -69,6 +70,7 @@ private:
     void FormClose();
     void tmr1Timer();
     void refreshChanged(bool tick);
+    void refreshFailed(const DbError &error);
     void instrumentViewsRead();
     void newOwnDeal();
     void ownDealNoticeOver();
