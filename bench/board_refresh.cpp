@@ -140,9 +140,18 @@ public:
                 libpq.push_back(sum);
             }
         }
-        report("timer RefreshData, nothing changed", times, "target <= 25 ms");
+        report("full RefreshData, nothing changed", times, "target <= 25 ms");
         report("  of which the GUI thread's own CPU time", cpu);
         report("bare libpq of its statements but the deals", libpq);
+
+        // What a notice's refresh costs when its counters say nothing moved: one statement.
+        std::vector<double> changed;
+        for (int i = 0; i < WarmUp + Runs; ++i) {
+            const double ms = timed([&] { m_board->RefreshChanged(); });
+            if (i >= WarmUp)
+                changed.push_back(ms);
+        }
+        report("refresh on a notice, nothing changed", changed, "target <= 5 ms");
     }
 
     // The quiet refresh again with the chart open: the board's read and paint, then the
