@@ -80,6 +80,19 @@ AS $$
     SELECT CASE WHEN p_type = 2 THEN 'N' WHEN p_buysale = 1 THEN 'U' ELSE 'V' END
 $$;
 
+-- Each order as last changed, by the changing transaction's id. A board that read its books
+-- after a look at the counters holds every change of a transaction whose id lies below that
+-- look's horizon (the oldest transaction still running then: every older one had ended, and
+-- so shows in what was read after), so it reads again only the orders changed by transactions
+-- at or above it. A transaction that changes an order after another did commits after it, so
+-- the later id, the one kept, is never below a horizon the earlier one reached.
+CREATE TABLE d_book_changes (
+    bc_id integer PRIMARY KEY,
+    bc_cvi integer NOT NULL,
+    bc_xact xid8 NOT NULL
+) WITH (fillfactor = 50);
+CREATE INDEX d_book_changes_since_ix ON d_book_changes (bc_cvi, bc_xact);
+
 CREATE FUNCTION exchange_core.order_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -88,6 +101,13 @@ BEGIN
     -- TG_OP, not "NEW IS NULL": a row with any null field is not "IS NOT NULL" either.
     IF TG_OP <> 'DELETE' THEN
         PERFORM exchange_core.note_change(exchange_core.book_kind(NEW.bu_type, NEW.bu_buysale), NEW.bu_cvi);
+        INSERT INTO public.d_book_changes AS c (bc_id, bc_cvi, bc_xact)
+        VALUES (NEW.bu_id, NEW.bu_cvi, pg_catalog.pg_current_xact_id())
+        ON CONFLICT (bc_id) DO UPDATE SET bc_cvi = EXCLUDED.bc_cvi, bc_xact = EXCLUDED.bc_xact;
+    ELSE
+        INSERT INTO public.d_book_changes AS c (bc_id, bc_cvi, bc_xact)
+        VALUES (OLD.bu_id, OLD.bu_cvi, pg_catalog.pg_current_xact_id())
+        ON CONFLICT (bc_id) DO UPDATE SET bc_cvi = EXCLUDED.bc_cvi, bc_xact = EXCLUDED.bc_xact;
     END IF;
     IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.bu_type, OLD.bu_buysale, OLD.bu_cvi)
                                                  IS DISTINCT FROM (NEW.bu_type, NEW.bu_buysale, NEW.bu_cvi)) THEN
@@ -211,6 +231,28 @@ $$;
 CREATE TRIGGER d_dzrg_rebuilt AFTER INSERT ON d_dzrg
     FOR EACH STATEMENT EXECUTE FUNCTION exchange_core.statistics_rebuilt();
 
+-- The horizon of a look at the counters, as a row of its own ('X', 0, the oldest transaction
+-- still running): the orders changed since, for the books read after that look, are those
+-- book_changes() gives for it.
+CREATE FUNCTION exchange_core.changes_horizon(OUT ch_kind char(1), OUT ch_key integer, OUT ch_count bigint)
+    LANGUAGE sql STABLE
+AS $$
+    SELECT 'X'::char(1), 0, pg_catalog.pg_snapshot_xmin(pg_catalog.pg_current_snapshot())::text::bigint
+$$;
+
+-- The orders of an instrument changed by transactions at or above a horizon the caller read.
+-- Every order of the day is on the board, the closed ones too: their ids tell nothing new.
+CREATE FUNCTION public.book_changes(p_instrument integer, p_horizon bigint) RETURNS SETOF integer
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 20
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    RETURN QUERY
+        SELECT c.bc_id FROM public.d_book_changes c
+         WHERE c.bc_cvi = p_instrument AND c.bc_xact >= p_horizon::text::pg_catalog.xid8;
+END
+$$;
+
 -- The counters a terminal may read: the market's and every instrument's, and the accounts'
 -- counter of its own participant only (another bank's would tell when that bank trades).
 -- Chosen inside a routine of the owner's for the reason dv_accmn is.
@@ -227,6 +269,7 @@ BEGIN
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
          WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(v_reader, c.ch_key)
          GROUP BY c.ch_kind, c.ch_key;
+    RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;
 
@@ -250,6 +293,7 @@ BEGIN
                                          ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
                                          ('A', v_reader))
          GROUP BY c.ch_kind, c.ch_key;
+    RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;
 

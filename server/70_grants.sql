@@ -74,6 +74,7 @@ GRANT EXECUTE ON FUNCTION
     public.get_time_norm(pg_catalog.timestamp),
     public.board_changes(integer),
     public.own_deals_mark(integer),
+    public.book_changes(integer, bigint),
     public.trunc(oracle.date),
     public.avg2(pg_catalog.date, integer, integer),
     public.avg2(pg_catalog.timestamp, integer, integer),

@@ -92,6 +92,11 @@ void DbQuery::open() {
     takeResult(std::move(result));
 }
 
+void DbQuery::openWith(DbResult result) {
+    close();
+    takeResult(std::move(result));
+}
+
 void DbQuery::execute() {
     if (m_beforeExecute)
         m_beforeExecute(*this);

@@ -46,6 +46,11 @@ public:
     DbParam *findParam(const QString &name);
 
     void open(); // throws DbError
+    // Opens on rows put together elsewhere (read earlier, merged), as open() opens on what it
+    // reads: hooks, signals and the first row alike. The result must hold rows.
+    void openWith(DbResult result);
+    // The rows the dataset is open on; null when closed.
+    const DbResult &result() const { return m_result; }
     void close();
     void execute(); // throws DbError
     bool isActive() const { return m_result != nullptr; }

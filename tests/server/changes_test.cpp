@@ -13,8 +13,11 @@ using Counters = std::map<std::string, long long>;
 Counters countersOf(PgConnection &conn) {
     const PgResult rows = conn.exec("SELECT ch_kind, ch_key, ch_count FROM dv_changes");
     Counters counters;
-    for (int r = 0; r < rows.rows(); ++r)
-        counters[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    // The look's horizon ('X') is no counter: it moves with every transaction anywhere.
+    for (int r = 0; r < rows.rows(); ++r) {
+        if (rows.text(r, "ch_kind") != "X")
+            counters[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    }
     return counters;
 }
 
@@ -184,8 +187,10 @@ TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
     const PgResult rows =
         c.exec("SELECT ch_kind, ch_key, ch_count FROM board_changes($1::int)", {std::to_string(instrument)});
     Counters look;
-    for (int r = 0; r < rows.rows(); ++r)
-        look[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    for (int r = 0; r < rows.rows(); ++r) {
+        if (rows.text(r, "ch_kind") != "X")
+            look[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
+    }
     const Counters all = countersOf(c);
     Counters expected;
     for (const std::string &k : {key('M', 0), key('U', instrument), key('V', instrument),
@@ -221,3 +226,37 @@ TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndOnlyInstrumentsAreNamed) {
 }
 
 } // namespace
+
+namespace {
+
+std::set<long long> idsOf(PgConnection &conn, const std::string &sql, const PgParams &params) {
+    const PgResult rows = conn.exec(sql, params);
+    std::set<long long> ids;
+    for (int r = 0; r < rows.rows(); ++r)
+        ids.insert(std::stoll(rows.text(r, "book_changes")));
+    return ids;
+}
+
+} // namespace
+
+// A board that read its books after a look at the counters is brought up to date by the orders
+// changed by transactions at or above that look's horizon: an order changed before the look is
+// not among them, a change committed after it is, and so is one whose transaction was open at
+// the look and committed later, although its id was drawn before.
+TEST_F(Changes, BookChangesSinceALookMissNoCommittedChange) {
+    const long long before = place(*sellerSession, seller, 1, 900);
+    const long long held = place(*sellerSession, seller, 1, 901);
+    PgConnection writer(exchange().adminConnInfo());
+    writer.exec("BEGIN");
+    writer.exec("UPDATE d_buysale SET bu_swap = bu_swap + 1 WHERE bu_id = $1::int", {std::to_string(held)});
+    PgConnection &reader = buyerSession->connection();
+    const std::string horizon = reader.scalar(
+        "SELECT ch_count FROM board_changes($1::int) WHERE ch_kind = 'X'", {std::to_string(instrument)});
+    const long long after = place(*sellerSession, seller, 1, 902);
+    const std::string changes = "SELECT * FROM book_changes($1::int, $2::bigint)";
+    const PgParams params{std::to_string(instrument), horizon};
+    EXPECT_EQ(idsOf(reader, changes, params), (std::set<long long>{after}));
+    writer.exec("COMMIT");
+    EXPECT_EQ(idsOf(reader, changes, params), (std::set<long long>{held, after}));
+    EXPECT_FALSE(idsOf(reader, changes, params).count(before));
+}

@@ -131,6 +131,23 @@ inline const QString qZBuySaleNoSysSql =
                    "AND BU_TYPE=2\n"
                    "ORDER BY  BU_SWAP DESC, BU_TIME ASC");
 
+// The instrument's orders changed since a look at the exchange's counters (its horizon), with
+// every column of the three books' statements: the books are brought up to date from them
+// rather than read again.
+inline const QString qBookChangesSql =
+    QStringLiteral("SELECT \n"
+                   "    B.*, \n"
+                   "    DI.IN_NAME, \n"
+                   "    Get_time_norm(B.BU_TIME) BTime, \n"
+                   "    DECODE(BU_TYPE,2, 'Нет', 'Да') IsSys, \n"
+                   "    DECODE(BU_MARK, 1, 'Да', 'Нет') IsConc, \n"
+                   "    DECODE(BU_BUYSALE, 1, 'продажу/покупку', 'покупку/продажу') BuySale,\n"
+                   "    DECODE(BU_CCL, :P_DILER, 1, 0) MY_ZAY\n"
+                   "FROM d_buysale B, D_INST DI\n"
+                   "WHERE BU_CVI=IN_ID\n"
+                   "AND BU_CVI= :CVI\n"
+                   "AND BU_ID IN (SELECT * FROM BOOK_CHANGES(:CVI, :SINCE))");
+
 // The participant's trading accounts.
 inline const QString qAccSql = QStringLiteral("select A.* \n"
                                               ",DECODE(AC_VIP,2,'Доллары США', \n"

@@ -96,9 +96,12 @@ void BoardChanges::readCounters(int instrument, bool all) {
     const int kind = counters.fieldIndex(QStringLiteral("CH_KIND"));
     const int key = counters.fieldIndex(QStringLiteral("CH_KEY"));
     const int count = counters.fieldIndex(QStringLiteral("CH_COUNT"));
+    m_horizon = -1;
     for (int row = 0; row < counters.recordCount(); ++row) {
         const QString kindText = counters.valueAt(row, kind).toText();
-        if (kindText.size() == 1)
+        if (kindText == QStringLiteral("X"))
+            m_horizon = counters.valueAt(row, count).toInt();
+        else if (kindText.size() == 1)
             m_now.insert(counterKey(char(kindText.at(0).toLatin1()), int(counters.valueAt(row, key).toInt())),
                          counters.valueAt(row, count).toInt());
     }
@@ -143,6 +146,22 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     for (int part = 0; part < PartCount; ++part) {
         if (reread[part])
             m_seen[part] = m_now;
+    }
+    // The books named are brought up to date from the oldest horizon any of them was read after;
+    // a book read without one is read anew.
+    const bool books[3] = {parts.zSale, parts.zBuy, parts.noSys};
+    for (int book = 0; book < 3; ++book) {
+        if (!books[book])
+            continue;
+        const qint64 since = all ? -1 : m_bookSince[book];
+        parts.booksSince =
+            since < 0 ? -1 : (parts.booksSince < 0 ? since : std::min(parts.booksSince, since));
+        if (since < 0)
+            break;
+    }
+    for (int book = 0; book < 3; ++book) {
+        if (all || books[book])
+            m_bookSince[book] = m_horizon;
     }
     m_known = true;
     m_connection = m_session.dm->Conn.connectionNumber();

@@ -19,6 +19,9 @@ struct BoardParts {
     bool zBuy = false;
     bool noSys = false;
     bool accounts = false;
+    // The horizon of the look before the books named were last read: the orders changed since
+    // bring them up to date. -1: the books named are read anew.
+    qint64 booksSince = -1;
 
     bool books() const { return zSale || zBuy || noSys; }
     bool operator==(const BoardParts &) const = default;
@@ -110,6 +113,9 @@ private:
     QTimer *m_push;
     QElapsedTimer m_lastRead;
     qint64 m_lastCost = 0;
+    // The horizon of the counters' last look, and of the look before each book's last read.
+    qint64 m_horizon = -1;
+    qint64 m_bookSince[3] = {-1, -1, -1};
     int m_nearSpacing = NearSpacing;
     int m_farSpacing = FarSpacing;
     int m_backoff = PushBackoff;

@@ -2,6 +2,7 @@
 
 #include "board_statements.h"
 #include "boardcolumns.h"
+#include "bookmerge.h"
 #include "db/tdm.h"
 #include "ui/common/datasetgrid.h"
 #include "ui/common/datasettablemodel.h"
@@ -72,6 +73,8 @@ void BoardViews::prepareQueries() {
     qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
     m_ownDealsMark.setSession(&m_session.dm->Conn);
     m_ownDealsMark.setSql(BoardSql::OwnDealsMarkSql);
+    m_bookChanges.setSession(&m_session.dm->Conn);
+    m_bookChanges.setSql(BoardSql::qBookChangesSql);
     qInst.setAfterScroll([this](DbQuery &) { qInstAfterScroll(); });
 }
 
@@ -279,22 +282,42 @@ bool BoardViews::rereadInstrumentViews(const BoardParts &parts) {
         qDzrg.open();
         locateKey(qDzrg, QStringLiteral("DZ_COD"), dzrgKey);
     }
-    if (parts.books()) {
-        const std::tuple<bool, DbQuery *, DatasetGrid *> books[] = {
-            {parts.zSale, &qZSale, m_grids.zSale},
-            {parts.zBuy, &qZBuy, m_grids.zBuy},
-            {parts.noSys, &qZBuySaleNoSys, m_grids.noSys}};
-        for (const auto &[changed, book, grid] : books) {
-            if (!changed)
-                continue;
-            const qint64 key = currentKey(*book, BookKey);
+    if (parts.books())
+        rereadBooks(parts);
+    emit instrumentViewsRead();
+    // The deals' feed keeps its own mark of the bank's deals on screen up to date.
+    return parts.deals && m_deals->newOwnDeal();
+}
+
+// The books named, each brought up to date by the orders changed since its last read when the
+// horizon of that read is known (one read of a few rows for all of them), else read anew.
+void BoardViews::rereadBooks(const BoardParts &parts) {
+    const std::tuple<bool, DbQuery *, DatasetGrid *, BookFilter> books[] = {
+        {parts.zSale, &qZSale, m_grids.zSale, {1, 1}},
+        {parts.zBuy, &qZBuy, m_grids.zBuy, {1, 0}},
+        {parts.noSys, &qZBuySaleNoSys, m_grids.noSys, {2, -1}}};
+    const bool merge = parts.booksSince >= 0;
+    if (merge) {
+        m_bookChanges.close();
+        m_bookChanges.paramByName(QStringLiteral("CVI")).setAsInteger(currentInstrument());
+        m_bookChanges.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_session.participant());
+        m_bookChanges.paramByName(QStringLiteral("SINCE")).setAsInteger(parts.booksSince);
+        m_bookChanges.open();
+    }
+    for (const auto &[changed, book, grid, filter] : books) {
+        if (!changed)
+            continue;
+        const qint64 key = currentKey(*book, BookKey);
+        if (merge && book->isActive()) {
+            book->openWith(BookMerge::merged(*book, m_bookChanges, filter));
+            locateKey(*book, BookKey, key);
+            syncGrid(*book, grid);
+        } else {
             book->close();
             openBook(*book, grid, key);
         }
     }
-    emit instrumentViewsRead();
-    // The deals' feed keeps its own mark of the bank's deals on screen up to date.
-    return parts.deals && m_deals->newOwnDeal();
+    m_bookChanges.close();
 }
 
 void BoardViews::readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],

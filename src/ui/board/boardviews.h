@@ -87,6 +87,7 @@ private:
     void readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],
                              qint64 dealKey);
     void rereadInstruments();
+    void rereadBooks(const BoardParts &parts);
     // True when the deals read show a new deal of the bank on screen.
     bool rereadInstrumentViews(const BoardParts &parts);
     void closeInstrumentViews();
@@ -109,6 +110,7 @@ private:
     // The instrument the list stood on when it was last open.
     qint64 m_chosenInstrument = 0;
     DbQuery m_ownDealsMark;
+    DbQuery m_bookChanges;
     qint64 m_ownDeals = -1; // -1: not looked yet
     qint64 m_ownMaxId = 0;
 };

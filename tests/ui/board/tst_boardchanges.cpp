@@ -223,7 +223,11 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches() {
                               .replace(QStringLiteral("%2"), QString::number(elsewhere))
                               .replace(QStringLiteral("%3"), QString::number(BoardFixture::Participant))
                               .replace(QStringLiteral("%4"), QString::number(BoardFixture::Other)));
-    QCOMPARE(board()->changes()->lastParts(), reread);
+    BoardParts last = board()->changes()->lastParts();
+    // A book that changed is brought up to date by the orders changed since it was read.
+    QCOMPARE(last.booksSince >= 0, reread.books());
+    last.booksSince = -1;
+    QCOMPARE(last, reread);
     compareWithFullRead();
 }
 
@@ -280,10 +284,13 @@ void TestBoardChanges::pushedRefreshesMatchTheFullRead() {
             changeAndAwaitRefresh(orderSql(bank, inst, int(random->bounded(2)), 1 + random->bounded(90)));
             break;
         case 2:
-            changeAndAwaitRefresh(QStringLiteral("UPDATE d_buysale SET bu_sp = %1, bu_osto = bu_osto / 2 "
-                                                 "WHERE bu_id = (SELECT bu_id FROM d_buysale WHERE bu_sp IN "
-                                                 "(1, 3) ORDER BY random() LIMIT 1)")
-                                      .arg(random->bounded(2) ? 3 : 4));
+            // Filled in part, withdrawn or moved to other points: the order leaves its book or
+            // takes another place in it.
+            changeAndAwaitRefresh(QStringLiteral("UPDATE d_buysale SET bu_sp = %1, bu_osto = bu_osto / 2, "
+                                                 "bu_swap = bu_swap + %2 WHERE bu_id = (SELECT bu_id FROM "
+                                                 "d_buysale WHERE bu_sp IN (1, 3) ORDER BY random() LIMIT 1)")
+                                      .arg(random->bounded(2) ? 3 : 4)
+                                      .arg(int(random->bounded(11)) - 5));
             break;
         case 3:
             changeAndAwaitRefresh(dealSql(inst, bank, other == bank ? 11 : other));
