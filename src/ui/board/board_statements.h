@@ -20,6 +20,10 @@ inline const QString qInstSql =
                    "GROUP BY D.IN_ID, D.IN_NAME, D.IN_BASEACTIVE\n"
                    "ORDER BY D.IN_ID");
 
+// The instrument list's counts of active orders alone, by instrument (the list's subquery).
+inline const QString InstCountsSql =
+    QStringLiteral("SELECT BU_CVI, COUNT(BU_ID) CNT FROM D_BUYSALE WHERE BU_SP IN (1,3) GROUP BY BU_CVI");
+
 // Statistics of the current instrument.
 inline const QString qDzrgSql =
     QStringLiteral("SELECT \n"

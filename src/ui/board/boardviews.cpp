@@ -4,6 +4,7 @@
 #include "boardcolumns.h"
 #include "bookmerge.h"
 #include "db/tdm.h"
+#include "instcounts.h"
 #include "ui/common/datasetgrid.h"
 #include "ui/common/datasettablemodel.h"
 
@@ -73,6 +74,8 @@ void BoardViews::prepareQueries() {
     qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
     m_ownDealsMark.setSession(&m_session.dm->Conn);
     m_ownDealsMark.setSql(BoardSql::OwnDealsMarkSql);
+    m_instCounts.setSession(&m_session.dm->Conn);
+    m_instCounts.setSql(BoardSql::InstCountsSql);
     m_bookChanges.setSession(&m_session.dm->Conn);
     m_bookChanges.setSql(BoardSql::qBookChangesSql);
     qInst.setAfterScroll([this](DbQuery &) { qInstAfterScroll(); });
@@ -254,13 +257,23 @@ void BoardViews::Empty() {
 }
 
 // The list alone, without the move that would re-read the instrument's views.
+// Only the counts of open orders can have changed (a change of the market reads everything):
+// they are counted again and put into the list as read, which is cheaper than the list's own
+// statement, whose outer join reads every order of the day.
 void BoardViews::rereadInstruments() {
     const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
     QScopedValueRollback still(todoAfterScroll, false);
-    qInst.close();
     try {
-        qInst.open();
+        if (qInst.isActive()) {
+            m_instCounts.close();
+            m_instCounts.open();
+            qInst.openWith(InstCounts::patched(qInst, m_instCounts));
+            m_instCounts.close();
+        } else {
+            qInst.open();
+        }
     } catch (...) {
+        qInst.close();
         emptyClosedGrids();
         throw;
     }

@@ -111,6 +111,7 @@ private:
     qint64 m_chosenInstrument = 0;
     DbQuery m_ownDealsMark;
     DbQuery m_bookChanges;
+    DbQuery m_instCounts;
     qint64 m_ownDeals = -1; // -1: not looked yet
     qint64 m_ownMaxId = 0;
 };
