@@ -54,9 +54,9 @@ public:
     // deal of the bank elsewhere), and their counters are read at most every three seconds.
     static constexpr int FarSpacing = 3000;
     // ... and at least a hundred times as long as the last refresh took (up to the tick's
-    // interval, which reads anyway): a refresh of 10 ms leaves the second, one slowed to 50 ms
-    // by a busy server spaces the board's reads as the tick does. Reads on every notice made
-    // a busy server's reads pile up until the orders waited behind them.
+    // interval, which reads anyway): a refresh of 10 ms leaves the spacing as it is, one slowed
+    // to 50 ms by a busy server spaces the board's reads as the tick does. Reads on every
+    // notice made a busy server's reads pile up until the orders waited behind them.
     static constexpr int PushBackoff = 100;
     static constexpr int PushSpacingLimit = 5000;
 
