@@ -208,7 +208,9 @@ TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
 // terminal hears it all: it names no bank and no account.
 TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndOnlyInstrumentsAreNamed) {
     EXPECT_GE(buyerSession->refillDzrg().res, 0);
-    listener->take({});
+    // Notices come in the order of their commits: once this one is heard, so was the rebuild's.
+    admin().exec("NOTIFY exchange_changes, 'drained'");
+    listener->take({"drained"});
     const std::string named = "R" + std::to_string(instrument);
     place(*sellerSession, seller, 1, 900);
     place(*buyerSession, buyer, 0, 1);
@@ -240,9 +242,10 @@ std::set<long long> idsOf(PgConnection &conn, const std::string &sql, const PgPa
 } // namespace
 
 // A board that read its books after a look at the counters is brought up to date by the orders
-// changed by transactions at or above that look's horizon: an order changed before the look is
-// not among them, a change committed after it is, and so is one whose transaction was open at
-// the look and committed later, although its id was drawn before.
+// changed by transactions at or above that look's horizon: a change committed after the look is
+// among them, and so is one whose transaction was open at the look and committed later,
+// although its id was drawn before. A change by a transaction below the horizon is not (the
+// horizon is the oldest transaction running at the look, which other tests' may hold back).
 TEST_F(Changes, BookChangesSinceALookMissNoCommittedChange) {
     const long long before = place(*sellerSession, seller, 1, 900);
     const long long held = place(*sellerSession, seller, 1, 901);
@@ -255,8 +258,13 @@ TEST_F(Changes, BookChangesSinceALookMissNoCommittedChange) {
     const long long after = place(*sellerSession, seller, 1, 902);
     const std::string changes = "SELECT * FROM book_changes($1::int, $2::bigint)";
     const PgParams params{std::to_string(instrument), horizon};
-    EXPECT_EQ(idsOf(reader, changes, params), (std::set<long long>{after}));
+    EXPECT_TRUE(idsOf(reader, changes, params).count(after));
     writer.exec("COMMIT");
-    EXPECT_EQ(idsOf(reader, changes, params), (std::set<long long>{held, after}));
-    EXPECT_FALSE(idsOf(reader, changes, params).count(before));
+    const std::set<long long> since = idsOf(reader, changes, params);
+    EXPECT_TRUE(since.count(held)) << "the change open at the look was missed";
+    EXPECT_TRUE(since.count(after));
+    const bool belowHorizon =
+        admin().scalar("SELECT bc_xact::text::bigint < $2::bigint FROM d_book_changes WHERE bc_id = $1::int",
+                       {std::to_string(before), horizon}) == "t";
+    EXPECT_EQ(since.count(before), belowHorizon ? 0u : 1u);
 }
