@@ -200,11 +200,12 @@ CREATE TABLE d_changes_told (
     PRIMARY KEY (ch_kind, ch_key)
 ) WITH (fillfactor = 20);
 
--- Every rebuild of the statistics tells the terminals to look, whatever it changed: it ends
--- an order's save or withdrawal in the order window. The books and deals it sees moved since
--- the last notice are named by instrument; each save's own rebuild follows its commit, so a
--- change is named by the rebuild after it at the latest.
-CREATE FUNCTION exchange_core.statistics_rebuilt() RETURNS trigger
+-- Tells the terminals to look, naming the instruments whose books or deals moved since the last
+-- notice. The statistics' rebuild (derivatives.refilldzrg) calls it after its commit, whatever it
+-- changed: it ends an order's save or withdrawal in the order window, so a change is named by the
+-- rebuild after it at the latest. Two callers at once may both name an instrument; each names
+-- what its own look saw move, and its notice goes out at its commit, after those changes.
+CREATE FUNCTION derivatives.tell_changes() RETURNS void
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
@@ -225,11 +226,8 @@ BEGIN
     )
     SELECT pg_catalog.string_agg(DISTINCT m.ch_key::text, ',') INTO v_instruments FROM moved m;
     PERFORM pg_catalog.pg_notify('exchange_changes', 'R' || COALESCE(v_instruments, ''));
-    RETURN NULL;
 END
 $$;
-CREATE TRIGGER d_dzrg_rebuilt AFTER INSERT ON d_dzrg
-    FOR EACH STATEMENT EXECUTE FUNCTION exchange_core.statistics_rebuilt();
 
 -- The horizon of a look at the counters, as a row of its own ('X', 0, the oldest transaction
 -- still running): the orders changed since, for the books read after that look, are those

@@ -80,6 +80,18 @@ BEGIN
     COMMIT;
     CALL derivatives.refilldzrg_txn(res, resstr);
     COMMIT;
+    -- The terminals are told once the rebuild has committed and left its turn: a notice wakes
+    -- every listening session at its commit, and the next order's rebuild should not wait
+    -- behind that.
+    IF res >= 0 THEN
+        BEGIN
+            PERFORM derivatives.tell_changes();
+        EXCEPTION
+            WHEN OTHERS THEN
+                NULL; -- the rebuild stands; the terminals' tick brings what the notice would have
+        END;
+        COMMIT;
+    END IF;
 END
 $$;
 
