@@ -148,21 +148,17 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
             m_seen[part] = m_now;
     }
     // The books named are brought up to date from the oldest horizon any of them was read after;
-    // a book read without one is read anew.
+    // one read without a horizon (-1, below any) has them read anew.
     const bool books[3] = {parts.zSale, parts.zBuy, parts.noSys};
+    qint64 since = std::numeric_limits<qint64>::max();
     for (int book = 0; book < 3; ++book) {
-        if (!books[book])
-            continue;
-        const qint64 since = all ? -1 : m_bookSince[book];
-        parts.booksSince =
-            since < 0 ? -1 : (parts.booksSince < 0 ? since : std::min(parts.booksSince, since));
-        if (since < 0)
-            break;
-    }
-    for (int book = 0; book < 3; ++book) {
+        if (books[book])
+            since = std::min(since, m_bookSince[book]);
         if (all || books[book])
             m_bookSince[book] = m_horizon;
     }
+    if (parts.books())
+        parts.booksSince = since;
     m_known = true;
     m_connection = m_session.dm->Conn.connectionNumber();
     m_lastParts = parts;

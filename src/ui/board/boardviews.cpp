@@ -157,9 +157,7 @@ void BoardViews::setDealRow(qint64 key) {
 
 void BoardViews::RefreshData() {
     todoAfterScroll = false;
-    // A failed read leaves the list closed; the instrument chosen before it is read again.
-    if (TDM::IsActiveAndHasRecord(qInst))
-        m_chosenInstrument = currentKey(qInst, QStringLiteral("IN_ID"));
+    rememberInstrument();
     const qint64 instKey = m_chosenInstrument;
     const qint64 remembered = dealKey();
     const qint64 dzrgKey = currentKey(qDzrg, QStringLiteral("DZ_COD"));
@@ -170,8 +168,7 @@ void BoardViews::RefreshData() {
     syncGrid(qAcc, m_grids.acc);
 
     // The deals stay with their feed, which reads only what is new when it can.
-    for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
-        q->close();
+    closeListAndInstrumentViews();
     todoAfterScroll = false;
     try {
         qInst.open();
@@ -248,12 +245,21 @@ void BoardViews::RefreshChanged(const BoardParts &parts) {
 }
 
 void BoardViews::Empty() {
+    rememberInstrument();
+    todoAfterScroll = false;
+    closeListAndInstrumentViews();
+    emptyClosedGrids();
+}
+
+// A closed list (a failed read) keeps the instrument chosen before it, to be read again.
+void BoardViews::rememberInstrument() {
     if (TDM::IsActiveAndHasRecord(qInst))
         m_chosenInstrument = currentKey(qInst, QStringLiteral("IN_ID"));
-    todoAfterScroll = false;
+}
+
+void BoardViews::closeListAndInstrumentViews() {
     for (DbQuery *q : {&qDzrg, &qZSale, &qZBuy, &qZBuySaleNoSys, &qInst})
         q->close();
-    emptyClosedGrids();
 }
 
 // The list alone, without the move that would re-read the instrument's views.

@@ -91,6 +91,8 @@ private:
     // True when the deals read show a new deal of the bank on screen.
     bool rereadInstrumentViews(const BoardParts &parts);
     void closeInstrumentViews();
+    void rememberInstrument();
+    void closeListAndInstrumentViews();
     void emptyClosedGrids();
     qint64 dealKey() const;
     void setDealRow(qint64 key);
