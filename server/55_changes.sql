@@ -24,7 +24,7 @@
 -- held through the commit's flush), so the order and matching routines, which many sessions
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
 -- The statistics' rebuild tells ('R'), which the order window calls after every save and
--- withdrawal and which runs one at a time anyway; so do the rare changes of the market ('M').
+-- withdrawal, once it has committed; so do the rare changes of the market ('M').
 -- The rebuild's notice names the instruments whose books or deals moved since the last one
 -- ('R3,7'), so that a board on another instrument need not hurry; every board sees every
 -- order and deal of every instrument anyway. A notification names no participant and no
@@ -191,8 +191,8 @@ SELECT exchange_core.count_changes(t, 'market_changed', 'OLD IS DISTINCT FROM NE
   FROM pg_catalog.unnest(ARRAY['tb_days', 'd_daykurs', 'd_kurs', 'd_inst']) t;
 DROP FUNCTION exchange_core.count_changes(text, text, text);
 
--- What the last rebuild's notice covered: the next one names the instruments moved since.
--- Written by the rebuilds alone, which run one at a time.
+-- What the last notice covered: the next one names the instruments moved since. Written by
+-- derivatives.tell_changes() alone.
 CREATE TABLE d_changes_told (
     ch_kind char(1) NOT NULL,
     ch_key integer NOT NULL,
