@@ -24,7 +24,8 @@
 -- held through the commit's flush), so the order and matching routines, which many sessions
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
 -- The statistics' rebuild tells ('R'), which the order window calls after every save and
--- withdrawal, once it has committed; so do the rare changes of the market ('M').
+-- withdrawal, once it has committed, or has the server module's teller tell a little later
+-- (derivatives.tell_changes_soon); the rare changes of the market ('M') tell at once.
 -- The rebuild's notice names the instruments whose books or deals moved since the last one
 -- ('R3,7'), so that a board on another instrument need not hurry; every board sees every
 -- order and deal of every instrument anyway. A notification names no participant and no
@@ -201,9 +202,9 @@ CREATE TABLE d_changes_told (
 ) WITH (fillfactor = 20);
 
 -- Tells the terminals to look, naming the instruments whose books or deals moved since the last
--- notice. The statistics' rebuild (derivatives.refilldzrg) calls it after its commit, whatever it
--- changed: it ends an order's save or withdrawal in the order window, so a change is named by the
--- rebuild after it at the latest. Two callers at once may both name an instrument; each names
+-- notice. The statistics' rebuild (derivatives.refilldzrg) has it called after its commit,
+-- whatever it changed: it ends an order's save or withdrawal in the order window, so a change is
+-- named by the notice after that rebuild at the latest. Two callers at once may both name an instrument; each names
 -- what its own look saw move, and its notice goes out at its commit, after those changes.
 CREATE FUNCTION derivatives.tell_changes() RETURNS void
     LANGUAGE plpgsql SECURITY DEFINER
@@ -226,6 +227,39 @@ BEGIN
     )
     SELECT pg_catalog.string_agg(DISTINCT m.ch_key::text, ',') INTO v_instruments FROM moved m;
     PERFORM pg_catalog.pg_notify('exchange_changes', 'R' || COALESCE(v_instruments, ''));
+END
+$$;
+
+-- Whether a rebuild tells now, or leaves it to the server module's teller, which tells within
+-- exchange.notice_spacing of the last notice (server/module/changes_teller.c): a notice wakes
+-- every listening session, and a busy market's rebuilds share them. Functions in C are a
+-- superuser's to make; only the owner may call this one.
+RESET ROLE;
+DO $teller$
+DECLARE
+    v_library text;
+BEGIN
+    SELECT pg_catalog.btrim(l.lib, ' "') INTO STRICT v_library
+      FROM pg_catalog.unnest(pg_catalog.string_to_array(
+               pg_catalog.current_setting('shared_preload_libraries'), ',')) l (lib)
+     WHERE pg_catalog.btrim(l.lib, ' "') LIKE '%exchange_role_guard%';
+    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.changes_tell_now() RETURNS boolean '
+                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'changes_tell_now');
+END
+$teller$;
+REVOKE ALL ON FUNCTION exchange_core.changes_tell_now() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION exchange_core.changes_tell_now() TO exchange_owner;
+SET ROLE exchange_owner;
+
+-- What the statistics' rebuild calls once it has committed.
+CREATE FUNCTION derivatives.tell_changes_soon() RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF exchange_core.changes_tell_now() THEN
+        PERFORM derivatives.tell_changes();
+    END IF;
 END
 $$;
 

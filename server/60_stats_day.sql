@@ -85,7 +85,7 @@ BEGIN
     -- behind that.
     IF res >= 0 THEN
         BEGIN
-            PERFORM derivatives.tell_changes();
+            PERFORM derivatives.tell_changes_soon();
         EXCEPTION
             WHEN OTHERS THEN
                 NULL; -- the rebuild stands; the terminals' tick brings what the notice would have

@@ -85,7 +85,7 @@ GRANT EXECUTE ON FUNCTION
     exchange_core.visible_accounts(),
     exchange_core.visible_changes(),
     -- called by derivatives.refilldzrg, which runs with the caller's rights
-    derivatives.tell_changes(),
+    derivatives.tell_changes_soon(),
     exchange_core.own_work(),
     exchange_core.market_reader()
 TO exchange_terminal;

@@ -91,14 +91,14 @@ jit = off
 CONF
 }
 
-# The exchange's server module (server/module: the role guard and the readers' memo): built
+# The exchange's server module (server/module: the role guard, the readers' memo, the changes' teller): built
 # into the cluster's own folder, which the server user can always read wherever the checkout
 # lies, and loaded at every start, so that a cluster made before the module existed gets it too. A new build
 # replaces the file by renaming, never in place: running backends have the old one mapped.
 role_guard_install() { # data-dir
     local data=$1 lib=$1/exchange_role_guard.so include src newer=
     local sources=("$ROOT_DIR"/server/module/*.c)
-    for src in "${sources[@]}"; do [[ "$src" -nt "$lib" ]] && newer=1; done
+    for src in "$ROOT_DIR"/server/module/*; do [[ "$src" -nt "$lib" ]] && newer=1; done
     if [[ ! -f "$lib" || -n "$newer" ]]; then
         command -v gcc >/dev/null ||
             { echo "exchange: gcc is missing: the role guard cannot be built (scripts/setup-deps)" >&2; return 1; }

@@ -1,5 +1,5 @@
 /*
- * Role guard of the exchange's cluster, loaded through shared_preload_libraries.
+ * Role guard of the exchange's cluster.
  *
  * PostgreSQL lets every login role change its own password and its own session defaults
  * (ALTER ROLE self PASSWORD ..., ALTER ROLE self [IN DATABASE ...] SET ...), and in version
@@ -17,9 +17,7 @@
 #include "nodes/parsenodes.h"
 #include "tcop/utility.h"
 
-PG_MODULE_MAGIC;
-
-void _PG_init(void);
+#include "exchange_module.h"
 
 static ProcessUtility_hook_type next_process_utility = NULL;
 
@@ -56,10 +54,8 @@ guard_process_utility(PlannedStmt *pstmt, const char *queryString, bool readOnly
 }
 
 void
-_PG_init(void)
+role_guard_init(void)
 {
-    if (!process_shared_preload_libraries_in_progress)
-        ereport(ERROR, (errmsg("the exchange's role guard works only from shared_preload_libraries")));
     next_process_utility = ProcessUtility_hook;
     ProcessUtility_hook = guard_process_utility;
 }

@@ -227,6 +227,33 @@ TEST_F(Changes, OnlyTheRebuildAndTheMarketNotifyAndOnlyInstrumentsAreNamed) {
             << payload;
 }
 
+// A busy market's rebuilds share notices, each of which wakes every listening session: the
+// first rebuild after a quiet spell tells at once; those that follow within the spacing are
+// told together once it has passed, by the server's teller, in one notice naming what they moved.
+TEST_F(Changes, RebuildsWithinTheSpacingShareOneLaterNotice) {
+    admin().exec("ALTER DATABASE \"" + exchange().dbName() + "\" SET exchange.notice_spacing = '3s'");
+    const auto first = loginAs(seller);
+    const auto second = loginAs(buyer);
+    EXPECT_GE(first->refillDzrg().res, 0);
+    std::multiset<std::string> heard;
+    for (int round = 0; round < 50 && heard.empty(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        heard = listener->take({});
+    }
+    ASSERT_EQ(heard.size(), 1u);
+
+    const std::string named = "R" + std::to_string(instrument);
+    place(*first, seller, 1, 900);
+    EXPECT_GE(first->refillDzrg().res, 0);
+    place(*second, buyer, 1, 901);
+    EXPECT_GE(second->refillDzrg().res, 0);
+    heard = listener->take({named});
+    // Notices come in the order of their commits: nothing told before this one is still to come.
+    admin().exec("NOTIFY exchange_changes, 'drained'");
+    heard.merge(listener->take({"drained"}));
+    EXPECT_EQ(heard, (std::multiset<std::string>{named, "drained"}));
+}
+
 } // namespace
 
 namespace {
