@@ -95,7 +95,10 @@ void DealsFeed::refresh(int inId) {
     }
     m_model->append(m_since);
     m_newOwnDeal = hasOwnDealAfter(m_since, m_maxId);
-    remember(inId, count, maxId, lastTime(m_since));
+    // What is held now, those committed between the two reads included: going on from the mark
+    // would read them again next time, and a second one among them would look earlier than the
+    // latest held.
+    remember(inId, held, maxDealId(m_since), lastTime(m_since));
     m_since.close();
 }
 

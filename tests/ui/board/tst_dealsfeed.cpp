@@ -144,9 +144,12 @@ class TestDealsFeed : public QObject {
 private slots:
     void incrementalReadMatchesTheFullRead();
     void incrementalReadKeepsUpWithConcurrentMatching();
+    void aDealCommittedBetweenTheTwoReadsIsHeldOnce();
 
 private:
     enum class Placement { Latest, BeforeEarliest };
+    void open();
+    QString copiedDeals(int count, Placement placement) const;
     void addDeals(int count, Placement placement = Placement::Latest);
     void removeDeal();
     void compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model);
@@ -155,30 +158,33 @@ private:
     int m_instrument = 0;
 };
 
-void TestDealsFeed::addDeals(int count, Placement placement) {
-    // Copies of the instrument's last deal (archived once the day closed), some within one second:
-    // after every deal of the day, as the matcher adds them, or before the earliest one, as a deal
-    // stamped before a later one committed would be.
+// Copies of the instrument's last deal (archived once the day closed), some within one second:
+// after every deal of the day, as the matcher adds them, or before the earliest one, as a deal
+// stamped before a later one committed would be.
+QString TestDealsFeed::copiedDeals(int count, Placement placement) const {
     const QString at = placement == Placement::Latest
                            ? QStringLiteral("(SELECT GREATEST(localtimestamp(0), max(de_time)) FROM d_deals "
                                             "WHERE de_cvi = %1) + make_interval(secs => g / 2)")
                            : QStringLiteral("(SELECT min(de_time) FROM d_deals WHERE de_cvi = %1) - "
                                             "make_interval(secs => g)");
-    m_fixture->exec(
-        QStringLiteral(
-            "INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
-            "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
-            "de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, de_type) "
-            "SELECT de_pp, de_dat, %3, "
-            "de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol + g, de_sum, de_kol2, "
-            "de_costbeg, de_costend, de_swap + g, de_dat1, de_dat2, de_skomis, de_bkomis, "
-            "de_torgnum, de_mark, de_type FROM (SELECT * FROM d_deals UNION ALL SELECT * FROM d_adeals) d "
-            "CROSS JOIN generate_series(1, %1) g WHERE de_id = (SELECT max(de_id) FROM "
-            "(SELECT de_id, de_cvi FROM d_deals UNION ALL SELECT de_id, de_cvi FROM d_adeals) a "
-            "WHERE de_cvi = %2)")
-            .arg(count)
-            .arg(m_instrument)
-            .arg(at.arg(m_instrument)));
+    return QStringLiteral(
+               "INSERT INTO d_deals (de_pp, de_dat, de_time, de_cvi, de_sbank, de_bbank, "
+               "de_sale, de_buy, de_kol, de_sum, de_kol2, de_costbeg, de_costend, de_swap, "
+               "de_dat1, de_dat2, de_skomis, de_bkomis, de_torgnum, de_mark, de_type) "
+               "SELECT de_pp, de_dat, %3, "
+               "de_cvi, de_sbank, de_bbank, de_sale, de_buy, de_kol + g, de_sum, de_kol2, "
+               "de_costbeg, de_costend, de_swap + g, de_dat1, de_dat2, de_skomis, de_bkomis, "
+               "de_torgnum, de_mark, de_type FROM (SELECT * FROM d_deals UNION ALL SELECT * FROM d_adeals) d "
+               "CROSS JOIN generate_series(1, %1) g WHERE de_id = (SELECT max(de_id) FROM "
+               "(SELECT de_id, de_cvi FROM d_deals UNION ALL SELECT de_id, de_cvi FROM d_adeals) a "
+               "WHERE de_cvi = %2)")
+        .arg(count)
+        .arg(m_instrument)
+        .arg(at.arg(m_instrument));
+}
+
+void TestDealsFeed::addDeals(int count, Placement placement) {
+    m_fixture->exec(copiedDeals(count, placement));
 }
 
 void TestDealsFeed::removeDeal() {
@@ -197,13 +203,17 @@ void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel
     QCOMPARE(shownRows(model), shownRows(fullModel));
 }
 
-void TestDealsFeed::incrementalReadMatchesTheFullRead() {
-    if (!TestExchange::available())
-        QSKIP("no exchange cluster");
+void TestDealsFeed::open() {
     m_fixture = std::make_unique<TerminalFixture>();
     m_fixture->connectDataModule();
     m_instrument = m_fixture->scalar(QStringLiteral("SELECT min(de_cvi) FROM d_deals")).toInt();
     QVERIFY(m_instrument > 0);
+}
+
+void TestDealsFeed::incrementalReadMatchesTheFullRead() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    open();
 
     DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
     model.setExtraFields({QStringLiteral("DE_TIME")});
@@ -275,6 +285,46 @@ void TestDealsFeed::incrementalReadKeepsUpWithConcurrentMatching() {
              qPrintable(QStringLiteral("%1 deals made").arg(model.rowCount() - before)));
     // Most refreshes read only what was new.
     QVERIFY(feed.fullReads() < refreshes / 2);
+}
+
+// A deal that commits after the feed's look at the instrument's mark and before its read of
+// the deals since comes with the new ones; the feed goes on from the deals it then holds, or
+// its next refresh would read that deal again.
+void TestDealsFeed::aDealCommittedBetweenTheTwoReadsIsHeldOnce() {
+    if (!TestExchange::available())
+        QSKIP("no exchange cluster");
+    open();
+    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
+    model.setExtraFields({QStringLiteral("DE_TIME")});
+    DealsFeed feed(BoardSession::terminal(), &model);
+    feed.refresh(m_instrument);
+
+    // One deal moves the mark; two more wait uncommitted behind a lock on the instruments: the
+    // read of the deals since joins them and waits, the mark reads the deals alone and goes by.
+    // Once the read waits, they commit.
+    addDeals(1);
+    PGconn *other = PQconnectdb(m_fixture->exchange().adminConnInfo().c_str());
+    for (const QString &sql : {QStringLiteral("BEGIN"), copiedDeals(2, Placement::Latest),
+                               QStringLiteral("LOCK TABLE public.d_inst IN ACCESS EXCLUSIVE MODE")})
+        PQclear(PQexec(other, sql.toUtf8().constData()));
+    std::thread committer([other] {
+        bool waiting = false;
+        for (int round = 0; round < 1000 && !waiting; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            PGresult *res = PQexec(other, "SELECT count(*) FROM pg_locks WHERE relation = "
+                                          "'public.d_inst'::regclass AND NOT granted");
+            waiting = PQresultStatus(res) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(res, 0, 0)) > 0;
+            PQclear(res);
+        }
+        PQclear(PQexec(other, "COMMIT"));
+    });
+    feed.refresh(m_instrument);
+    committer.join();
+    PQfinish(other);
+
+    addDeals(2);
+    compareWithFullRead(feed, model);
+    QCOMPARE(feed.fullReads(), 1);
 }
 
 QTEST_MAIN(TestDealsFeed)
