@@ -47,9 +47,10 @@ public:
     static constexpr int PushJitter = 300;
     // Refreshes on notices that name the instrument on screen (or the whole market) keep this
     // many milliseconds apart. The first change after a quiet spell shows at once; in a busy
-    // book a board reads every two seconds: more often cost the server more than the tick's
-    // full reads did, for little sooner on screen.
-    static constexpr int NearSpacing = 2000;
+    // book a board reads every second. The exchange tells a few times a second at most, and
+    // reading on every notice of a busy book would cost the server more than the tick's full
+    // reads did, for little sooner on screen.
+    static constexpr int NearSpacing = 1000;
     // A notice of other instruments concerns the board only through its bank's accounts (a
     // deal of the bank elsewhere), and their counters are read at most every three seconds.
     static constexpr int FarSpacing = 3000;
