@@ -125,6 +125,26 @@ CREATE EXTENSION IF NOT EXISTS orafce;
 CREATE SCHEMA exchange_core AUTHORIZATION exchange_owner;
 CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA exchange_core;
 
+-- Declares a function of the exchange's server module (server/module), from the library the
+-- server preloaded. Functions in C are a superuser's to make: the load calls this before it
+-- turns to the owner's role.
+CREATE PROCEDURE exchange_core.create_module_function(p_declaration text, p_symbol text)
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_library text;
+BEGIN
+    SELECT pg_catalog.btrim(l.lib, ' "') INTO STRICT v_library
+      FROM pg_catalog.unnest(pg_catalog.string_to_array(
+               pg_catalog.current_setting('shared_preload_libraries'), ',')) l (lib)
+     WHERE pg_catalog.btrim(l.lib, ' "') LIKE '%exchange_role_guard%';
+    EXECUTE pg_catalog.format('CREATE FUNCTION %s LANGUAGE c VOLATILE AS %L, %L', p_declaration, v_library,
+                              p_symbol);
+END
+$$;
+REVOKE ALL ON PROCEDURE exchange_core.create_module_function(text, text) FROM PUBLIC;
+
 CREATE SCHEMA pkg_avtor AUTHORIZATION exchange_owner;
 CREATE SCHEMA derivatives AUTHORIZATION exchange_owner;
 CREATE SCHEMA dpk_deals AUTHORIZATION exchange_owner;

@@ -18,24 +18,13 @@
 -- so do administrators.
 
 -- The reader a statement reads as, kept for the rest of the statement in the backend's own
--- memory (server/module/reader_memo.c, in the library the server preloads). Functions in C are
--- a superuser's to make; only the owner, whose market_reader() below alone calls them, may.
-DO $memo$
-DECLARE
-    v_library text;
-BEGIN
-    SELECT pg_catalog.btrim(l.lib, ' "') INTO STRICT v_library
-      FROM pg_catalog.unnest(pg_catalog.string_to_array(
-               pg_catalog.current_setting('shared_preload_libraries'), ',')) l (lib)
-     WHERE pg_catalog.btrim(l.lib, ' "') LIKE '%exchange_role_guard%';
-    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo_known() RETURNS boolean '
-                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo_known');
-    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo() RETURNS integer '
-                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo');
-    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.reader_memo_keep(integer) RETURNS integer '
-                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'reader_memo_keep');
-END
-$memo$;
+-- memory (server/module/reader_memo.c, in the library the server preloads). Only the owner,
+-- whose market_reader() below alone calls them, may.
+CALL exchange_core.create_module_function('exchange_core.reader_memo_known() RETURNS boolean',
+                                          'reader_memo_known');
+CALL exchange_core.create_module_function('exchange_core.reader_memo() RETURNS integer', 'reader_memo');
+CALL exchange_core.create_module_function('exchange_core.reader_memo_keep(integer) RETURNS integer',
+                                          'reader_memo_keep');
 REVOKE ALL ON FUNCTION exchange_core.reader_memo_known(), exchange_core.reader_memo(),
     exchange_core.reader_memo_keep(integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION exchange_core.reader_memo_known(), exchange_core.reader_memo(),

@@ -232,21 +232,10 @@ $$;
 
 -- Whether a rebuild tells now, or leaves it to the server module's teller, which tells within
 -- exchange.notice_spacing of the last notice (server/module/changes_teller.c): a notice wakes
--- every listening session, and a busy market's rebuilds share them. Functions in C are a
--- superuser's to make; only the owner may call this one.
+-- every listening session, and a busy market's rebuilds share them. Only the owner may call it.
 RESET ROLE;
-DO $teller$
-DECLARE
-    v_library text;
-BEGIN
-    SELECT pg_catalog.btrim(l.lib, ' "') INTO STRICT v_library
-      FROM pg_catalog.unnest(pg_catalog.string_to_array(
-               pg_catalog.current_setting('shared_preload_libraries'), ',')) l (lib)
-     WHERE pg_catalog.btrim(l.lib, ' "') LIKE '%exchange_role_guard%';
-    EXECUTE pg_catalog.format('CREATE FUNCTION exchange_core.changes_tell_now() RETURNS boolean '
-                              'LANGUAGE c VOLATILE AS %L, %L', v_library, 'changes_tell_now');
-END
-$teller$;
+CALL exchange_core.create_module_function('exchange_core.changes_tell_now() RETURNS boolean',
+                                          'changes_tell_now');
 REVOKE ALL ON FUNCTION exchange_core.changes_tell_now() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION exchange_core.changes_tell_now() TO exchange_owner;
 SET ROLE exchange_owner;

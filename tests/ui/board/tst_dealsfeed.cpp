@@ -42,6 +42,13 @@ QStringList shownRows(const DatasetTableModel &model) {
     return texts;
 }
 
+// A deals grid's model and the feed behind it, as the board has them.
+struct DealsGrid {
+    DealsGrid() { model.setExtraFields({QStringLiteral("DE_TIME")}); }
+    DatasetTableModel model{BoardColumns::deals(), QStringLiteral("DE_ID")};
+    DealsFeed feed{BoardSession::terminal(), &model};
+};
+
 // Sessions that match the instrument over and over, each on a connection of its own, while
 // crossing orders keep arriving. A refresh may hold them off (exclusively) to compare at rest.
 class ConcurrentMatching {
@@ -196,11 +203,9 @@ void TestDealsFeed::removeDeal() {
 
 void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model) {
     feed.refresh(m_instrument);
-    DatasetTableModel fullModel(BoardColumns::deals(), QStringLiteral("DE_ID"));
-    fullModel.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed full(BoardSession::terminal(), &fullModel);
-    full.readAll(m_instrument);
-    QCOMPARE(shownRows(model), shownRows(fullModel));
+    DealsGrid full;
+    full.feed.readAll(m_instrument);
+    QCOMPARE(shownRows(model), shownRows(full.model));
 }
 
 void TestDealsFeed::open() {
@@ -215,9 +220,8 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
         QSKIP("no exchange cluster");
     open();
 
-    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
-    model.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed feed(BoardSession::terminal(), &model);
+    DealsGrid grid;
+    auto &[model, feed] = grid;
     feed.refresh(m_instrument);
     QVERIFY(model.rowCount() > 0);
     QCOMPARE(feed.fullReads(), 1);
@@ -260,9 +264,8 @@ void TestDealsFeed::incrementalReadKeepsUpWithConcurrentMatching() {
                        ->scalar(QStringLiteral("SELECT min(in_id) FROM d_inst WHERE in_del = 1 AND "
                                                "in_zapret = 0"))
                        .toInt();
-    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
-    model.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed feed(BoardSession::terminal(), &model);
+    DealsGrid grid;
+    auto &[model, feed] = grid;
     feed.refresh(m_instrument);
     const int before = model.rowCount();
 
@@ -294,9 +297,8 @@ void TestDealsFeed::aDealCommittedBetweenTheTwoReadsIsHeldOnce() {
     if (!TestExchange::available())
         QSKIP("no exchange cluster");
     open();
-    DatasetTableModel model(BoardColumns::deals(), QStringLiteral("DE_ID"));
-    model.setExtraFields({QStringLiteral("DE_TIME")});
-    DealsFeed feed(BoardSession::terminal(), &model);
+    DealsGrid grid;
+    auto &[model, feed] = grid;
     feed.refresh(m_instrument);
 
     // One deal moves the mark; two more wait uncommitted behind a lock on the instruments: the
