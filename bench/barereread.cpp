@@ -25,7 +25,6 @@ const std::vector<BoardView> &boardViews() {
         {"qZBuy", BoardSql::qZBuySql, QStringLiteral("BU_ID")},
         {"qZBuySaleNoSys", BoardSql::qZBuySaleNoSysSql, QStringLiteral("BU_ID")},
         {"qAcc", BoardSql::qAccSql, QStringLiteral("AC_ID")},
-        {"OwnDealsMark", BoardSql::OwnDealsMarkSql, QStringLiteral("CNT")},
     };
     return views;
 }

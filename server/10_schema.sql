@@ -256,9 +256,6 @@ CREATE INDEX d_deals_cvi_torg_ix ON d_deals (de_cvi, de_torgnum, de_mark);
 CREATE INDEX d_deals_sale_ix ON d_deals (de_sale);
 CREATE INDEX d_deals_buy_ix ON d_deals (de_buy);
 CREATE INDEX d_deals_dat_ix ON d_deals (de_dat);
--- A bank's own deals of the day, which the board counts to tell its dealer of a new one.
-CREATE INDEX d_deals_sbank_ix ON d_deals (de_sbank);
-CREATE INDEX d_deals_bbank_ix ON d_deals (de_bbank);
 
 CREATE TABLE d_adeals (LIKE d_deals INCLUDING DEFAULTS INCLUDING CONSTRAINTS);
 ALTER TABLE d_adeals ADD PRIMARY KEY (de_id);

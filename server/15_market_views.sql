@@ -176,24 +176,6 @@ SELECT exchange_core.create_masked_deals('d_deals');
 SELECT exchange_core.create_masked_deals('d_adeals');
 DROP FUNCTION exchange_core.create_masked_deals(text);
 
--- How many deals of the day a participant is a party to, and the highest of their ids, as the
--- anonymous deals tell them to the reader: only deals the reader is a party to count (all for
--- a full view). Through the view the condition on the masked banks reads every deal of the
--- day; here it takes the banks' indexes.
-CREATE FUNCTION public.own_deals_mark(p_participant integer, OUT cnt bigint, OUT maxid integer)
-    LANGUAGE plpgsql STABLE SECURITY DEFINER
-    SET search_path = exchange_core, pg_catalog, pg_temp
-AS $$
-DECLARE
-    v_reader integer := exchange_core.market_reader();
-BEGIN
-    SELECT pg_catalog.count(d.de_id), pg_catalog.max(d.de_id) INTO cnt, maxid
-      FROM public.d_deals d
-     WHERE (d.de_sbank = p_participant OR d.de_bbank = p_participant)
-       AND (v_reader IS NULL OR v_reader IN (d.de_sbank, d.de_bbank));
-END
-$$;
-
 -- The working users as a terminal reads and deletes them: its own session's row only (the
 -- logout deletes it). The table itself stays closed, so no client can lock it and hold up
 -- every routine, each of which looks its caller up there.

@@ -19,7 +19,9 @@
 --   'N', instrument  its non-system orders (the third book);
 --   'D', instrument  its deals of the day;
 --   'S', instrument  its statistics row;
---   'A', participant its accounts.
+--   'A', participant its accounts;
+--   'E', participant the deals it is a party to: a new one moves it (the board's alert of a
+--                    new deal of the bank, on any instrument).
 -- Who tells: PostgreSQL lets one notifying transaction commit at a time (a cluster-wide lock
 -- held through the commit's flush), so the order and matching routines, which many sessions
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
@@ -49,7 +51,7 @@ SET search_path = public, pg_catalog;
 -- changes rather than after a fifth of its few hundred rows, or a reader's look at a handful of
 -- counters would wade through every version written since.
 CREATE TABLE d_changes (
-    ch_kind char(1) NOT NULL CHECK (ch_kind IN ('M', 'U', 'V', 'N', 'D', 'S', 'A')),
+    ch_kind char(1) NOT NULL CHECK (ch_kind IN ('M', 'U', 'V', 'N', 'D', 'S', 'A', 'E')),
     ch_key integer NOT NULL,
     ch_shard smallint NOT NULL,
     ch_count bigint NOT NULL DEFAULT 0,
@@ -128,6 +130,18 @@ BEGIN
 END
 $$;
 
+-- A deal made, for both its parties; a deal archived or corrected is no news to them.
+CREATE FUNCTION exchange_core.parties_dealt() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = exchange_core, pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM exchange_core.note_change('E', NEW.de_sbank);
+    PERFORM exchange_core.note_change('E', NEW.de_bbank);
+    RETURN NULL;
+END
+$$;
+
 CREATE FUNCTION exchange_core.statistics_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
@@ -182,6 +196,8 @@ $create$;
 
 SELECT exchange_core.count_changes('d_buysale', 'order_changed', 'OLD IS DISTINCT FROM NEW');
 SELECT exchange_core.count_changes('d_deals', 'deal_changed', 'OLD IS DISTINCT FROM NEW');
+CREATE CONSTRAINT TRIGGER d_deals_parties AFTER INSERT ON public.d_deals
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION exchange_core.parties_dealt();
 SELECT exchange_core.count_changes('d_dzrg', 'statistics_changed',
     '(OLD.dz_cod, OLD.dz_cvi, OLD.dz_smax, OLD.dz_smin, OLD.dz_klst, OLD.dz_bbst, OLD.dz_sbst, '
     'OLD.dz_avgkurs, OLD.dz_cnt, OLD.dz_torgnum) IS DISTINCT FROM '
@@ -274,8 +290,8 @@ BEGIN
 END
 $$;
 
--- The counters a terminal may read: the market's and every instrument's, and the accounts'
--- counter of its own participant only (another bank's would tell when that bank trades).
+-- The counters a terminal may read: the market's and every instrument's, and the accounts' and
+-- deals' counters of its own participant only (another bank's would tell when that bank trades).
 -- Chosen inside a routine of the owner's for the reason dv_accmn is.
 CREATE FUNCTION exchange_core.visible_changes()
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
@@ -288,7 +304,7 @@ DECLARE
 BEGIN
     RETURN QUERY
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
-         WHERE c.ch_kind <> 'A' OR c.ch_key = COALESCE(v_reader, c.ch_key)
+         WHERE c.ch_kind NOT IN ('A', 'E') OR c.ch_key = COALESCE(v_reader, c.ch_key)
          GROUP BY c.ch_kind, c.ch_key;
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
@@ -298,11 +314,11 @@ CREATE VIEW dv_changes AS
     SELECT c.ch_kind, c.ch_key, c.ch_count FROM exchange_core.visible_changes() c;
 
 -- What a board on one instrument looks at on a notice: the market's counter, the instrument's
--- books, deals and statistics, and its own accounts'. A few index probes, where the whole
+-- books, deals and statistics, and its own accounts' and deals'. A few index probes, where the whole
 -- table (every instrument, every participant, every shard) is for the board's tick.
 CREATE FUNCTION public.board_changes(p_instrument integer)
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
-    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 7
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 8
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 DECLARE
@@ -312,7 +328,7 @@ BEGIN
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
          WHERE (c.ch_kind, c.ch_key) IN (('M', 0), ('U', p_instrument), ('V', p_instrument),
                                          ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
-                                         ('A', v_reader))
+                                         ('A', v_reader), ('E', v_reader))
          GROUP BY c.ch_kind, c.ch_key;
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END

@@ -73,7 +73,6 @@ GRANT EXECUTE ON FUNCTION
     dpk_calc.calcfincoursebyday(numeric, numeric),
     public.get_time_norm(pg_catalog.timestamp),
     public.board_changes(integer),
-    public.own_deals_mark(integer),
     public.book_changes(integer, bigint),
     public.trunc(oracle.date),
     public.avg2(pg_catalog.date, integer, integer),

@@ -151,7 +151,6 @@ QList<Statement> StatementCatalogue::statements() const {
         {"BoardSql::qAcc", BoardSql::qAccSql, {{"UCL", me}}, cols("AC_ID AC_NUMB AC_VIP AC_FCTVIR VALNAME")},
         {"BoardSql::TradingDay", BoardSql::TradingDaySql, {}, cols("PRDAT")},
         {"BoardSql::Changes", BoardSql::ChangesSql, {}, cols("CH_KIND CH_KEY CH_COUNT")},
-        {"BoardSql::OwnDealsMark", BoardSql::OwnDealsMarkSql, {{"P_DILER", me}}, cols("CNT MAXID")},
         {"BoardSql::BoardChanges",
          BoardSql::BoardChangesSql,
          {{"CVI", cvi}},

@@ -285,22 +285,3 @@ TEST_F(AnonymousMarket, TheReaderIsWorkedOutForEveryStatement) {
         }
     }
 }
-
-// The board's count of a bank's deals, read through the banks' indexes, tells the reader what
-// the anonymous deals tell: for another bank, only the deals the reader shares with it.
-TEST_F(AnonymousMarket, OwnDealsMarkCountsWhatTheViewShows) {
-    for (const char *bank : {"{reader}", "{other}", "{third}"}) {
-        const std::string viaView =
-            read(std::string("SELECT count(de_id) || '/' || coalesce(max(de_id), 0) FROM "
-                             "d_deals WHERE de_sbank = ") +
-                 bank + " OR de_bbank = " + bank);
-        EXPECT_EQ(
-            read(std::string("SELECT cnt || '/' || coalesce(maxid, 0) FROM own_deals_mark(") + bank + ")"),
-            viaView)
-            << bank;
-    }
-    EXPECT_NE(read("SELECT cnt FROM own_deals_mark({other})"),
-              admin().scalar("SELECT count(*) FROM d_deals WHERE de_sbank = $1::int OR de_bbank = $1::int",
-                             {std::to_string(other.bank)}))
-        << "the other bank's deals with the third bank are not the reader's to count";
-}

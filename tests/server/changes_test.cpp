@@ -126,6 +126,8 @@ TEST_F(Changes, EachRoutineMovesTheCountersOfWhatItChangedOnce) {
     EXPECT_EQ(matched, (Counters{{key('A', 1), 1},
                                  {key('A', seller.bank), 1},
                                  {key('A', buyer.bank), 1},
+                                 {key('E', seller.bank), 1},
+                                 {key('E', buyer.bank), 1},
                                  {key('D', instrument), 1},
                                  {key('U', instrument), 1},
                                  {key('V', instrument), 1}}));
@@ -160,22 +162,25 @@ TEST_F(Changes, ACounterNeverRunsAheadOfTheCommit) {
     EXPECT_EQ(moved(before, countersOf(admin())).at(key('U', instrument)), 2);
 }
 
-// A bank reads the market's counters and its own accounts' counter; another bank's would
-// tell when that bank trades. A session not logged in reads no accounts' counter.
-TEST_F(Changes, ABankReadsOnlyItsOwnAccountsCounter) {
+// A bank reads the market's counters and its own accounts' and deals' counters; another
+// bank's would tell when that bank trades. A session not logged in reads neither.
+TEST_F(Changes, ABankReadsOnlyItsOwnAccountsAndDealsCounters) {
     place(*sellerSession, seller, 1, 900);
-    place(*buyerSession, buyer, 0, 800);
+    place(*buyerSession, buyer, 0, 1);
+    EXPECT_EQ(buyerSession->doDeal().res, 1);
     const Counters mine = countersOf(sellerSession->connection());
-    EXPECT_TRUE(mine.count(key('A', seller.bank)));
-    EXPECT_FALSE(mine.count(key('A', buyer.bank)));
+    for (const char kind : {'A', 'E'}) {
+        EXPECT_TRUE(mine.count(key(kind, seller.bank))) << kind;
+        EXPECT_FALSE(mine.count(key(kind, buyer.bank))) << kind;
+    }
     EXPECT_TRUE(mine.count(key('U', instrument)));
     const auto anonymous = connect();
     for (const auto &[counter, count] : countersOf(anonymous->connection()))
-        EXPECT_NE(counter.front(), 'A') << counter;
+        EXPECT_TRUE(counter.front() != 'A' && counter.front() != 'E') << counter;
 }
 
-// A board's look on a notice: the market's counter, its instrument's and its own accounts',
-// the same values the whole table gives, and no other bank's accounts however it asks.
+// A board's look on a notice: the market's counter, its instrument's and its own accounts' and
+// deals', the same values the whole table gives, and no other bank's however it asks.
 TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
     place(*sellerSession, seller, 1, 900);
     place(*buyerSession, buyer, 0, 1);
@@ -193,13 +198,14 @@ TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
     }
     const Counters all = countersOf(c);
     Counters expected;
-    for (const std::string &k : {key('M', 0), key('U', instrument), key('V', instrument),
-                                 key('D', instrument), key('S', instrument), key('A', seller.bank)})
+    for (const std::string &k :
+         {key('M', 0), key('U', instrument), key('V', instrument), key('D', instrument), key('S', instrument),
+          key('A', seller.bank), key('E', seller.bank)})
         expected[k] = all.at(k);
     EXPECT_EQ(look, expected);
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM board_changes($1::int) WHERE ch_kind = 'A'",
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM board_changes($1::int) WHERE ch_kind IN ('A', 'E')",
                        {std::to_string(buyer.bank)}),
-              "1");
+              "2");
 }
 
 // The order and matching routines tell nothing (a notifying commit would wait for every other

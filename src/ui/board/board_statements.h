@@ -81,10 +81,6 @@ inline const QString qDealsSinceSql = QStringLiteral("SELECT \n"
 inline const QString DealsMarkSql =
     QStringLiteral("SELECT COUNT(DE_ID) CNT, MAX(DE_ID) MAXID FROM D_DEALS WHERE DE_CVI=:CVI");
 
-// How many deals of the day the participant is a party to, on any instrument, and the highest
-// of their ids: the alert of a new deal of the bank is not only for the instrument on screen.
-inline const QString OwnDealsMarkSql = QStringLiteral("SELECT CNT, MAXID FROM OWN_DEALS_MARK(:P_DILER)");
-
 // System orders, sell/buy.
 inline const QString qZSaleSql = QStringLiteral("SELECT \n"
                                                 "    B.* , \n"

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 BoardChanges::BoardChanges(const BoardSession &session, QObject *parent)
@@ -91,6 +92,7 @@ void BoardChanges::readCounters(int instrument, bool all) {
             m_now.insert(counterKey(kind, instrument), 0);
         m_now.insert(counterKey('M', 0), 0);
         m_now.insert(counterKey('A', m_session.participant()), 0);
+        m_now.insert(counterKey('E', m_session.participant()), 0);
     }
     counters.open();
     const int kind = counters.fieldIndex(QStringLiteral("CH_KIND"));
@@ -132,6 +134,11 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
         parts.statistics = moved(Statistics, 'D', instrument) || moved(Statistics, 'S', instrument);
         parts.accounts = moved(Accounts, 'A', m_session.participant());
     }
+    // Every look reads the bank's own counter, over a new connection too: the deals made while
+    // the board was cut off are news when it is back.
+    const qint64 ownDeals = m_now.value(counterKey('E', m_session.participant()), 0);
+    parts.ownDeals = m_ownDeals >= 0 && ownDeals > m_ownDeals;
+    m_ownDeals = std::max(m_ownDeals, ownDeals);
     const bool all = parts.everything;
     const bool reread[PartCount] = {all,
                                     all || parts.instruments,

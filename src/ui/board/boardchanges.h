@@ -19,6 +19,8 @@ struct BoardParts {
     bool zBuy = false;
     bool noSys = false;
     bool accounts = false;
+    // A deal of the bank, on any instrument, made since the last look: news for the dealer.
+    bool ownDeals = false;
     // The horizon of the look before the books named were last read: the orders changed since
     // bring them up to date. -1: the books named are read anew.
     qint64 booksSince = -1;
@@ -108,6 +110,10 @@ private:
     QHash<qint64, qint64> m_seen[PartCount];
     QHash<qint64, qint64> m_now;
     bool m_known = false;
+    // The highest count of the bank's deals seen, -1 before the first look: only a count above
+    // it is news. A session the exchange no longer binds to the bank reads no count at all, and
+    // its deals are no news when it reads them again.
+    qint64 m_ownDeals = -1;
     quint64 m_connection = 0;
     int m_instrument = 0;
     BoardParts m_lastParts;

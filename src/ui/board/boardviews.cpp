@@ -72,8 +72,6 @@ void BoardViews::prepareQueries() {
     for (DbQuery *q : {&qZSale, &qZBuy, &qZBuySaleNoSys})
         q->setAfterOpen([this](DbQuery &ds) { booksAfterOpen(ds); });
     qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
-    m_ownDealsMark.setSession(&m_session.dm->Conn);
-    m_ownDealsMark.setSql(BoardSql::OwnDealsMarkSql);
     m_instCounts.setSession(&m_session.dm->Conn);
     m_instCounts.setSql(BoardSql::InstCountsSql);
     m_bookChanges.setSession(&m_session.dm->Conn);
@@ -155,7 +153,7 @@ void BoardViews::setDealRow(qint64 key) {
     m_grids.deals->setCurrentRow(row >= 0 ? row : (m_dealsModel->rowCount() > 0 ? 0 : -1));
 }
 
-void BoardViews::RefreshData() {
+void BoardViews::RefreshData(bool ownDealElsewhere) {
     todoAfterScroll = false;
     rememberInstrument();
     const qint64 instKey = m_chosenInstrument;
@@ -187,48 +185,27 @@ void BoardViews::RefreshData() {
         throw;
     }
     emit instrumentViewsRead();
-    // Both looks are made: each keeps its own mark up to date.
-    const bool onScreen = m_deals->newOwnDeal();
-    if (ownDealsGrew() || onScreen)
+    if (m_deals->newOwnDeal() || ownDealElsewhere)
         emit newOwnDeal();
 }
 
-bool BoardViews::ownDealsGrew() {
-    m_ownDealsMark.close();
-    m_ownDealsMark.paramByName(QStringLiteral("P_DILER")).setAsInteger(m_session.participant());
-    m_ownDealsMark.open();
-    const qint64 count = m_ownDealsMark.fieldByName(QStringLiteral("CNT")).asInteger();
-    const qint64 maxId = m_ownDealsMark.fieldByName(QStringLiteral("MAXID")).asInteger();
-    m_ownDealsMark.close();
-    // A deal gone (the day's close) is no news; one gone and one new at once still shows in
-    // the highest id.
-    const bool grew = m_ownDeals >= 0 && (count > m_ownDeals || (count == m_ownDeals && maxId > m_ownMaxId));
-    m_ownDeals = count;
-    m_ownMaxId = maxId;
-    return grew;
-}
-
 void BoardViews::RefreshChanged(const BoardParts &parts) {
+    // A new deal of the bank on any instrument moves the bank's own deals' counter.
+    bool ownDeal = parts.ownDeals;
     if (parts.everything) {
-        RefreshData();
+        RefreshData(ownDeal);
         return;
     }
-    // Every deal of the bank settles on its accounts, so their counter is what tells of a new own
-    // deal on any instrument.
-    bool ownDeal = false;
     if (parts.accounts) {
         m_session.dm->RefreshDS(qAcc, QStringLiteral("AC_ID"));
         syncGrid(qAcc, m_grids.acc);
-        ownDeal = ownDealsGrew();
     }
     const int instrument = currentInstrument();
     if (parts.instruments) {
         rereadInstruments();
         // Another instrument on screen, or none: its views are read as a full refresh reads them.
         if (instrument == 0 || currentInstrument() != instrument) {
-            RefreshData();
-            if (ownDeal)
-                emit newOwnDeal();
+            RefreshData(ownDeal);
             return;
         }
     }

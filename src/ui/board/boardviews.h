@@ -53,8 +53,9 @@ public:
     bool todoAfterScroll = false;
 
     // Re-reads every view and returns each to the row it stood on. Throws DbError; the views
-    // that could not be read stay empty.
-    void RefreshData();
+    // that could not be read stay empty. ownDealElsewhere: the counters told of a new deal of
+    // the bank, which the alert shows with any the deals on screen bring.
+    void RefreshData(bool ownDealElsewhere = false);
     // Re-reads only the views named, returning each to its row; the same as RefreshData
     // when everything is named or the instrument on screen went away. Throws DbError.
     void RefreshChanged(const BoardParts &parts);
@@ -96,8 +97,6 @@ private:
     void emptyClosedGrids();
     qint64 dealKey() const;
     void setDealRow(qint64 key);
-    // True when the participant has a deal, on any instrument, that the last look did not see.
-    bool ownDealsGrew();
 
     BoardSession m_session;
     DatasetTableModel *m_inst;
@@ -111,9 +110,6 @@ private:
     int m_syncing = 0;
     // The instrument the list stood on when it was last open.
     qint64 m_chosenInstrument = 0;
-    DbQuery m_ownDealsMark;
     DbQuery m_bookChanges;
     DbQuery m_instCounts;
-    qint64 m_ownDeals = -1; // -1: not looked yet
-    qint64 m_ownMaxId = 0;
 };

@@ -100,8 +100,8 @@ void TFrmTablo::saveLayout() const {
 void TFrmTablo::RefreshData() {
     try {
         // The counters first: what the views show is then at least as new as they are.
-        m_changes->changedSince(m_views->currentInstrument());
-        m_views->RefreshData();
+        const BoardParts parts = m_changes->changedSince(m_views->currentInstrument());
+        m_views->RefreshData(parts.ownDeals);
         m_changes->refreshed();
     } catch (const DbError &error) {
         refreshFailed(error);
