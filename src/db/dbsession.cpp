@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
 
 namespace {
@@ -107,6 +109,8 @@ void DbSession::connect() {
     }
     m_conn = conn;
     ++m_connectionNumber;
+    // Another connection may take another way to the server.
+    m_fastestTripNs = 0;
     if (m_afterConnect)
         m_afterConnect(*this);
 }
@@ -178,15 +182,24 @@ DbResult DbSession::exec(const QString &sql, const QList<std::optional<QByteArra
         values << (param ? param->constData() : nullptr);
     const QByteArray text = sql.toUtf8();
     const QByteArray name = preparable ? statementFor(text, int(values.size())) : QByteArray();
+    QElapsedTimer trip;
+    trip.start();
     PGresult *raw = name.isEmpty() ? PQexecParams(m_conn, text.constData(), int(values.size()), nullptr,
                                                   values.constData(), nullptr, nullptr, 0)
                                    : PQexecPrepared(m_conn, name.constData(), int(values.size()),
                                                     values.constData(), nullptr, nullptr, 0);
+    timeRoundTrip(trip.nsecsElapsed());
     std::unique_ptr<PGresult, decltype(&PQclear)> result(raw, PQclear);
     // What came in with the result would otherwise wait for the socket's next signal, which
     // never comes for what was already read.
     takeNotifications();
     return checked(m_conn, result.release());
+}
+
+void DbSession::timeRoundTrip(qint64 ns) {
+    ++m_roundTrips;
+    if (m_fastestTripNs == 0 || ns < m_fastestTripNs)
+        m_fastestTripNs = ns;
 }
 
 QByteArray DbSession::preparedName(const QString &sql) const {
@@ -209,7 +222,11 @@ QByteArray DbSession::statementFor(const QByteArray &text, int paramCount) {
     }
     // Numbered per connection: a new backend starts with none.
     const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
-    checked(m_conn, PQprepare(m_conn, name.constData(), text.constData(), paramCount, nullptr));
+    QElapsedTimer trip;
+    trip.start();
+    PGresult *prepared = PQprepare(m_conn, name.constData(), text.constData(), paramCount, nullptr);
+    timeRoundTrip(trip.nsecsElapsed());
+    checked(m_conn, prepared);
     m_sentOnce.remove(text);
     return *m_prepared.insert(text, name);
 }

@@ -54,6 +54,10 @@ public:
     // Counts the successful connects: a new number is a new server session, which the exchange
     // no longer knows as the dealer's.
     quint64 connectionNumber() const { return m_connectionNumber; }
+    // The round trips made so far, over every connection, and the fastest of them on this one
+    // (nanoseconds; 0 before the first): the time the distance to the server takes on each.
+    quint64 roundTrips() const { return m_roundTrips; }
+    qint64 fastestRoundTripNs() const { return m_fastestTripNs; }
     void rollback(); // throws DbError
 
     // The PostgreSQL form of a statement text, translated on first use and kept.
@@ -76,8 +80,12 @@ private:
     void forgetPrepared();
     void takeNotifications();
 
+    void timeRoundTrip(qint64 ns);
+
     pg_conn *m_conn = nullptr;
     quint64 m_connectionNumber = 0;
+    quint64 m_roundTrips = 0;
+    qint64 m_fastestTripNs = 0;
     QString m_connectString;
     std::function<void(DbSession &)> m_beforeConnect;
     std::function<void(DbSession &)> m_afterConnect;

@@ -72,7 +72,13 @@ bool BoardChanges::concernsScreen(const QString &payload) const {
 }
 
 void BoardChanges::refreshed() {
-    m_lastCost = m_lastRead.isValid() ? m_lastRead.elapsed() : 0;
+    if (!m_lastRead.isValid()) {
+        m_lastCost = 0;
+        return;
+    }
+    const DbSession &conn = m_session.dm->Conn;
+    const qint64 distanceNs = qint64(conn.roundTrips() - m_tripsBefore) * conn.fastestRoundTripNs();
+    m_lastCost = std::max<qint64>(0, m_lastRead.nsecsElapsed() - distanceNs) / 1000000;
 }
 
 void BoardChanges::pushTimeout() {
@@ -112,6 +118,7 @@ void BoardChanges::readCounters(int instrument, bool all) {
 
 BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     m_lastRead.start();
+    m_tripsBefore = m_session.dm->Conn.roundTrips();
     const bool sameConnection = m_known && m_connection == m_session.dm->Conn.connectionNumber();
     // Unknown until the read succeeds.
     m_known = false;

@@ -59,7 +59,9 @@ public:
     // ... and at least a hundred times as long as the last refresh took (up to the tick's
     // interval, which reads anyway): a refresh of 10 ms leaves the spacing as it is, one slowed
     // to 50 ms by a busy server spaces the board's reads as the tick does. Reads on every
-    // notice made a busy server's reads pile up until the orders waited behind them.
+    // notice made a busy server's reads pile up until the orders waited behind them. What the
+    // round trips take anyway, the fastest one's time each, is the distance to the server, not
+    // its load, and is not counted: a workstation far from the exchange is not held back.
     static constexpr int PushBackoff = 100;
     static constexpr int PushSpacingLimit = 5000;
 
@@ -119,6 +121,7 @@ private:
     BoardParts m_lastParts;
     QTimer *m_push;
     QElapsedTimer m_lastRead;
+    quint64 m_tripsBefore = 0; // the connection's round trips when the last refresh began
     qint64 m_lastCost = 0;
     // The horizon of the counters' last look, and of the look before each book's last read.
     qint64 m_horizon = -1;

@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "db/tdm.h"
+#include "delayedlink.h"
 #include "platform/recordingmessagebox.h"
 #include "ui/board/boardchanges.h"
 #include "ui/board/boardlayout.h"
@@ -74,6 +75,7 @@ private slots:
     void aChangeRereadsOnlyTheViewsItTouches();
     void aBurstOfNoticesMakesOneRefresh();
     void aNoticeForTheScreenComesBeforeOthers();
+    void aDistantBoardIsNotHeldBack();
     void pushedRefreshesMatchTheFullRead();
 
 private:
@@ -262,6 +264,31 @@ void TestBoardChanges::aNoticeForTheScreenComesBeforeOthers() {
     QTRY_COMPARE(m_refreshes->count(), 1);
     QTest::qWait(100);
     QCOMPARE(m_refreshes->count(), 1);
+}
+
+// A workstation far from the exchange pays 40 ms for every round trip however idle the server
+// is, five or six of them a refresh. That is no reason to space its reads: the board goes on
+// reading on notices as one close by would, not once every tick.
+void TestBoardChanges::aDistantBoardIsNotHeldBack() {
+    const DelayedLink link(m_fixture->terminal().host().toStdString(),
+                           m_fixture->terminal().port().toStdString(), std::chrono::milliseconds(20));
+    showPushedBoard();
+    board()->changes()->setSpacing(NearSpacing, FarSpacing, BoardChanges::PushBackoff, 0);
+    // The connection is cut and comes back the long way, bound to the dealer again.
+    const QString port = u':' + m_fixture->terminal().port() + u':';
+    DM->Conn.setConnectString(
+        DM->Conn.connectString().replace(port, u':' + QString::number(link.port()) + u':'));
+    m_fixture->terminal().loseTerminalSession();
+    board()->tmr1->setInterval(20);
+    board()->tmr1->start();
+    QTRY_VERIFY(link.connections() > 0 && !board()->outage()->isLost() && DM->IsBound());
+    board()->tmr1->stop();
+    QTest::qWait(200);
+
+    changeAndAwaitRefresh(orderSql(BoardFixture::Other, views()->currentInstrument(), 1, 40));
+    const QString here = QStringLiteral("R%1").arg(views()->currentInstrument());
+    QVERIFY2(board()->changes()->spacingFor(here) < BoardChanges::PushSpacingLimit,
+             qPrintable(QString::number(board()->changes()->spacingFor(here))));
 }
 
 // Random changes of every kind, the connection dropped and made anew between them, the
