@@ -162,11 +162,11 @@ inline const QString TradingDaySql = QStringLiteral("SELECT DECODE(MAX(D.DA_DAY)
                                                     "MAX(D.DA_DAY))   PRDAT FROM TB_DAYS D WHERE D.DA_PR=1");
 
 // The exchange's change counters the session may read: the market's, each instrument's
-// orders, deals and statistics, and its own participant's accounts.
+// orders, deals and statistics, and its own participant's accounts and deals.
 inline const QString ChangesSql = QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM DV_CHANGES");
 
 // The counters of the views of one instrument: the market's, the instrument's books, deals
-// and statistics, and the session's own accounts'.
+// and statistics, and the session's own accounts' and deals'.
 inline const QString BoardChangesSql =
     QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM BOARD_CHANGES(:CVI)");
 
