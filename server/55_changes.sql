@@ -22,6 +22,11 @@
 --   'A', participant its accounts;
 --   'E', participant the deals it is a party to: a new one moves it (the board's alert of a
 --                    new deal of the bank, on any instrument).
+-- Beside its count, a book's counter row keeps how many open orders (state 1 or 3) the changes
+-- it counted added or took away: summed over the three books and their shards, that is the
+-- instrument list's count of the instrument's open orders, which a reader gets as ('O',
+-- instrument) with the counters. The list's own count reads every order of the day; this one
+-- costs a board nothing, and its row locks are the book counters' own.
 -- Who tells: PostgreSQL lets one notifying transaction commit at a time (a cluster-wide lock
 -- held through the commit's flush), so the order and matching routines, which many sessions
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
@@ -55,22 +60,32 @@ CREATE TABLE d_changes (
     ch_key integer NOT NULL,
     ch_shard smallint NOT NULL,
     ch_count bigint NOT NULL DEFAULT 0,
+    ch_open bigint NOT NULL DEFAULT 0,
     PRIMARY KEY (ch_kind, ch_key, ch_shard)
 ) WITH (fillfactor = 20, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 2000,
         autovacuum_vacuum_cost_delay = 0);
 
--- Moves one counter, once per transaction.
-CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer) RETURNS void
+-- Moves one counter, once per transaction; p_open is added to its open orders every time.
+CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer, p_open integer DEFAULT 0)
+    RETURNS void
     LANGUAGE plpgsql
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
 BEGIN
-    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_shard, ch_count)
-    VALUES (p_kind, p_key, pg_catalog.pg_backend_pid() % 16, 1)
+    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_shard, ch_count, ch_open)
+    VALUES (p_kind, p_key, pg_catalog.pg_backend_pid() % 16, 1, p_open)
     ON CONFLICT (ch_kind, ch_key, ch_shard) DO UPDATE
-       SET ch_count = c.ch_count + 1
-     WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid;
+       SET ch_count = c.ch_count + CASE WHEN c.xmin <> pg_catalog.pg_current_xact_id()::xid THEN 1 ELSE 0 END,
+           ch_open = c.ch_open + p_open
+     WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid OR p_open <> 0;
 END
+$$;
+
+-- Whether an order counts among its instrument's open ones.
+CREATE FUNCTION exchange_core.open_order(p_state numeric) RETURNS integer
+    LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN p_state IN (1, 3) THEN 1 ELSE 0 END
 $$;
 
 -- The triggers run at the commit with the rights of the session's user, a terminal's role
@@ -100,10 +115,17 @@ CREATE FUNCTION exchange_core.order_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_moved boolean := TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.bu_type, OLD.bu_buysale, OLD.bu_cvi)
+                                             IS DISTINCT FROM (NEW.bu_type, NEW.bu_buysale, NEW.bu_cvi));
+    -- What the order's old version counted among the open ones of the book it stays in.
+    v_was_open integer := CASE WHEN TG_OP = 'UPDATE' AND NOT v_moved THEN exchange_core.open_order(OLD.bu_sp)
+                               ELSE 0 END;
 BEGIN
     -- TG_OP, not "NEW IS NULL": a row with any null field is not "IS NOT NULL" either.
     IF TG_OP <> 'DELETE' THEN
-        PERFORM exchange_core.note_change(exchange_core.book_kind(NEW.bu_type, NEW.bu_buysale), NEW.bu_cvi);
+        PERFORM exchange_core.note_change(exchange_core.book_kind(NEW.bu_type, NEW.bu_buysale), NEW.bu_cvi,
+                                          exchange_core.open_order(NEW.bu_sp) - v_was_open);
         INSERT INTO public.d_book_changes AS c (bc_id, bc_cvi, bc_xact)
         VALUES (NEW.bu_id, NEW.bu_cvi, pg_catalog.pg_current_xact_id())
         ON CONFLICT (bc_id) DO UPDATE SET bc_cvi = EXCLUDED.bc_cvi, bc_xact = EXCLUDED.bc_xact;
@@ -112,9 +134,9 @@ BEGIN
         VALUES (OLD.bu_id, OLD.bu_cvi, pg_catalog.pg_current_xact_id())
         ON CONFLICT (bc_id) DO UPDATE SET bc_cvi = EXCLUDED.bc_cvi, bc_xact = EXCLUDED.bc_xact;
     END IF;
-    IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (OLD.bu_type, OLD.bu_buysale, OLD.bu_cvi)
-                                                 IS DISTINCT FROM (NEW.bu_type, NEW.bu_buysale, NEW.bu_cvi)) THEN
-        PERFORM exchange_core.note_change(exchange_core.book_kind(OLD.bu_type, OLD.bu_buysale), OLD.bu_cvi);
+    IF v_moved THEN
+        PERFORM exchange_core.note_change(exchange_core.book_kind(OLD.bu_type, OLD.bu_buysale), OLD.bu_cvi,
+                                          -exchange_core.open_order(OLD.bu_sp));
     END IF;
     RETURN NULL;
 END
@@ -277,6 +299,17 @@ AS $$
     SELECT 'X'::char(1), 0, pg_catalog.pg_snapshot_xmin(pg_catalog.pg_current_snapshot())::text::bigint
 $$;
 
+-- Every instrument's count of open orders, as rows of their own ('O', instrument, count), from
+-- what its books' counters kept of them.
+CREATE FUNCTION exchange_core.open_orders(OUT ch_kind char(1), OUT ch_key integer, OUT ch_count bigint)
+    RETURNS SETOF record
+    LANGUAGE sql STABLE
+AS $$
+    SELECT 'O'::char(1), c.ch_key, pg_catalog.sum(c.ch_open)::bigint FROM public.d_changes c
+     WHERE c.ch_kind IN ('U', 'V', 'N')
+     GROUP BY c.ch_key
+$$;
+
 -- The orders of an instrument changed by transactions at or above a horizon the caller read.
 -- Every order of the day is on the board, the closed ones too: their ids tell nothing new.
 CREATE FUNCTION public.book_changes(p_instrument integer, p_horizon bigint) RETURNS SETOF integer
@@ -290,8 +323,8 @@ BEGIN
 END
 $$;
 
--- The counters a terminal may read: the market's and every instrument's, and the accounts' and
--- deals' counters of its own participant only (another bank's would tell when that bank trades).
+-- The counters a terminal may read: the market's and every instrument's (with its count of open
+-- orders), and the accounts' and deals' counters of its own participant only (another bank's would tell when that bank trades).
 -- Chosen inside a routine of the owner's for the reason dv_accmn is.
 CREATE FUNCTION exchange_core.visible_changes()
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
@@ -306,6 +339,7 @@ BEGIN
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
          WHERE c.ch_kind NOT IN ('A', 'E') OR c.ch_key = COALESCE(v_reader, c.ch_key)
          GROUP BY c.ch_kind, c.ch_key;
+    RETURN QUERY SELECT * FROM exchange_core.open_orders();
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;
@@ -313,12 +347,13 @@ $$;
 CREATE VIEW dv_changes AS
     SELECT c.ch_kind, c.ch_key, c.ch_count FROM exchange_core.visible_changes() c;
 
--- What a board on one instrument looks at on a notice: the market's counter, the instrument's
--- books, deals and statistics, and its own accounts' and deals'. A few index probes, where the whole
--- table (every instrument, every participant, every shard) is for the board's tick.
+-- What a board on one instrument looks at: the market's counter, the instrument's books, deals
+-- and statistics, its own accounts' and deals', and every instrument's count of open orders for
+-- its list. A few index probes and the books' rows, where the whole table (every instrument's
+-- counters and every participant's) is for the board's first look.
 CREATE FUNCTION public.board_changes(p_instrument integer)
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
-    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 8
+    LANGUAGE plpgsql STABLE SECURITY DEFINER ROWS 16
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
 DECLARE
@@ -330,6 +365,7 @@ BEGIN
                                          ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
                                          ('A', v_reader), ('E', v_reader))
          GROUP BY c.ch_kind, c.ch_key;
+    RETURN QUERY SELECT * FROM exchange_core.open_orders();
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;

@@ -17,14 +17,13 @@
 // incremental deals read, statistics and the three books. In push mode (the default) each terminal
 // listens on its connection as the board does and, on a notice, refreshes after BoardChanges' delay
 // and spacing, reading the change counters and then only the views whose counters moved; its 5-second
-// tick reads the counters the same way. In poll mode it re-reads every view every 5 seconds, as the
-// board did before. The traders among them also save orders
-// as the order window does (both accounts, ADDBS, DODEAL, REFILLDZRG) at crossing points, so about
-// half of them make deals. Printed per run: refresh and order round trip p50, p99 and max, errors,
-// deals, the server's share of the machine's CPU and its CPU per refresh, the time from a deal's
-// commit (its trader's DODEAL returned) to its row in the model of every other board of its
-// instrument, and the server's memory per terminal session; after all runs, the exchange's
-// invariants.
+// tick, which comes 5 seconds after the last refresh, reads the counters the same way. In poll mode it
+// re-reads every view every 5 seconds, as the board did before. The traders among them also save orders as
+// the order window does (both accounts, ADDBS, DODEAL, REFILLDZRG) at crossing points, so about half of them
+// make deals. Printed per run: refresh and order round trip p50, p99 and max, errors, deals, the server's
+// share of the machine's CPU and its CPU per refresh, the time from a deal's commit (its trader's DODEAL
+// returned) to its row in the model of every other board of its instrument, and the server's memory per
+// terminal session; after all runs, the exchange's invariants.
 
 #include "busyday.h"
 #include "dealclock.h"

@@ -65,10 +65,10 @@ void LoadTerminal::refreshBoard() {
     }
 }
 
-void LoadTerminal::refreshChanged(bool tick) {
+void LoadTerminal::refreshChanged() {
     BoardParts parts;
     try {
-        parts = m_changes->changedSince(m_instrument, tick);
+        parts = m_changes->changedSince(m_instrument);
         if (!parts.everything)
             m_views->RefreshChanged(parts);
     } catch (const DbError &e) {

@@ -28,7 +28,7 @@ public:
     // after the change counters it is then as new as.
     void refreshBoard();
     // The board's refresh on a notice or its tick: the counters, then what they say moved.
-    void refreshChanged(bool tick);
+    void refreshChanged();
     // Listens for the exchange's notices on the terminal's connection, as the real one does.
     void listen();
     // The connection's socket, to wait on for notices; -1 without a connection.

@@ -31,6 +31,8 @@ TerminalFigures TerminalDriver::run(Clock::time_point start, Clock::time_point d
         try {
             if (m_pushDue <= now) {
                 refresh(true);
+                // As the board's timer: the tick comes an interval after the last look.
+                nextPoll = now + m_pollInterval;
             } else if (nextPoll <= now) {
                 refresh(false);
                 nextPoll += m_pollInterval;
@@ -77,7 +79,7 @@ void TerminalDriver::refresh(bool pushed) {
     const auto began = Clock::now();
     m_lastRead = began;
     if (m_mode == Mode::Push)
-        m_terminal.refreshChanged(!pushed);
+        m_terminal.refreshChanged();
     else
         m_terminal.refreshBoard();
     const auto done = Clock::now();

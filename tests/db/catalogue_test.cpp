@@ -143,7 +143,6 @@ QList<Statement> StatementCatalogue::statements() const {
          BoardSql::qZBuySaleNoSysSql,
          {{"P_DILER", me}, {"CVI", cvi}},
          book + cols("BUYSALE")},
-        {"BoardSql::InstCounts", BoardSql::InstCountsSql, {}, cols("BU_CVI CNT")},
         {"BoardSql::qBookChanges",
          BoardSql::qBookChangesSql,
          {{"P_DILER", me}, {"CVI", cvi}, {"SINCE", i(0)}},

@@ -20,10 +20,6 @@ inline const QString qInstSql =
                    "GROUP BY D.IN_ID, D.IN_NAME, D.IN_BASEACTIVE\n"
                    "ORDER BY D.IN_ID");
 
-// The instrument list's counts of active orders alone, by instrument (the list's subquery).
-inline const QString InstCountsSql =
-    QStringLiteral("SELECT BU_CVI, COUNT(BU_ID) CNT FROM D_BUYSALE WHERE BU_SP IN (1,3) GROUP BY BU_CVI");
-
 // Statistics of the current instrument.
 inline const QString qDzrgSql =
     QStringLiteral("SELECT \n"
@@ -161,12 +157,14 @@ inline const QString qAccSql = QStringLiteral("select A.* \n"
 inline const QString TradingDaySql = QStringLiteral("SELECT DECODE(MAX(D.DA_DAY), NULL, TRUNC(SYSDATE), "
                                                     "MAX(D.DA_DAY))   PRDAT FROM TB_DAYS D WHERE D.DA_PR=1");
 
-// The exchange's change counters the session may read: the market's, each instrument's
-// orders, deals and statistics, and its own participant's accounts and deals.
+// The exchange's change counters the session may read: the market's, each instrument's orders
+// (with its count of open orders), deals and statistics, and its own participant's accounts and
+// deals.
 inline const QString ChangesSql = QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM DV_CHANGES");
 
 // The counters of the views of one instrument: the market's, the instrument's books, deals
-// and statistics, and the session's own accounts' and deals'.
+// and statistics, the session's own accounts' and deals', and every instrument's count of
+// open orders.
 inline const QString BoardChangesSql =
     QStringLiteral("SELECT CH_KIND, CH_KEY, CH_COUNT FROM BOARD_CHANGES(:CVI)");
 

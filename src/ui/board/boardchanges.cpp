@@ -99,6 +99,11 @@ void BoardChanges::readCounters(int instrument, bool all) {
         m_now.insert(counterKey('M', 0), 0);
         m_now.insert(counterKey('A', m_session.participant()), 0);
         m_now.insert(counterKey('E', m_session.participant()), 0);
+        // Nor a count of open orders of an instrument whose books no change has moved yet.
+        for (auto it = m_now.begin(); it != m_now.end(); ++it) {
+            if (char(it.key() >> 32) == 'O')
+                it.value() = 0;
+        }
     }
     counters.open();
     const int kind = counters.fieldIndex(QStringLiteral("CH_KIND"));
@@ -116,13 +121,15 @@ void BoardChanges::readCounters(int instrument, bool all) {
     counters.close();
 }
 
-BoardParts BoardChanges::changedSince(int instrument, bool tick) {
+BoardParts BoardChanges::changedSince(int instrument) {
     m_lastRead.start();
     m_tripsBefore = m_session.dm->Conn.roundTrips();
     const bool sameConnection = m_known && m_connection == m_session.dm->Conn.connectionNumber();
     // Unknown until the read succeeds.
     m_known = false;
-    readCounters(instrument, tick || !sameConnection);
+    // The first look, before any instrument is on screen, and one over a new connection read
+    // every counter: the instrument shown next has its own.
+    readCounters(instrument, !sameConnection);
     m_instrument = instrument;
 
     BoardParts parts;
@@ -130,9 +137,10 @@ BoardParts BoardChanges::changedSince(int instrument, bool tick) {
     if (!sameConnection || moved(Market, 'M', 0)) {
         parts.everything = true;
     } else {
-        // The list only counts each instrument's open orders, which the books show, and is the
-        // board's dearest read: its counts follow on the tick.
-        parts.instruments = tick && anyBookMoved(Instruments);
+        // Only the list's counts of open orders change without the market's counter.
+        parts.instruments = anyOpenOrdersMoved();
+        if (parts.instruments)
+            parts.openOrders = openOrders();
         parts.zSale = moved(ZSale, 'U', instrument);
         parts.zBuy = moved(ZBuy, 'V', instrument);
         parts.noSys = moved(NoSys, 'N', instrument);
@@ -188,15 +196,22 @@ bool BoardChanges::moved(Part part, char kind, int key) const {
     return m_now.value(k, 0) != m_seen[part].value(k, 0);
 }
 
-bool BoardChanges::anyBookMoved(Part part) const {
-    const QHash<qint64, qint64> &seen = m_seen[part];
+bool BoardChanges::anyOpenOrdersMoved() const {
+    const QHash<qint64, qint64> &seen = m_seen[Instruments];
     for (const QHash<qint64, qint64> *counters : {&m_now, &seen}) {
         for (auto it = counters->cbegin(); it != counters->cend(); ++it) {
-            const char kind = char(it.key() >> 32);
-            if ((kind == 'U' || kind == 'V' || kind == 'N') &&
-                m_now.value(it.key(), 0) != seen.value(it.key(), 0))
+            if (char(it.key() >> 32) == 'O' && m_now.value(it.key(), 0) != seen.value(it.key(), 0))
                 return true;
         }
     }
     return false;
+}
+
+QHash<int, qint64> BoardChanges::openOrders() const {
+    QHash<int, qint64> counts;
+    for (auto it = m_now.cbegin(); it != m_now.cend(); ++it) {
+        if (char(it.key() >> 32) == 'O')
+            counts.insert(int(quint32(it.key())), it.value());
+    }
+    return counts;
 }

@@ -19,6 +19,8 @@ struct BoardParts {
     bool zBuy = false;
     bool noSys = false;
     bool accounts = false;
+    // Every instrument's count of open orders, for the list, when one of them changed.
+    QHash<int, qint64> openOrders;
     // A deal of the bank, on any instrument, made since the last look: news for the dealer.
     bool ownDeals = false;
     // The horizon of the look before the books named were last read: the orders changed since
@@ -75,11 +77,10 @@ public:
     void setSpacing(int nearMs, int farMs, int backoff, int jitterMs);
 
     // Reads the counters and tells which views moved since each was last read, for the
-    // instrument on screen. The tick (tick true) reads every counter and so also the other
-    // instruments' books, whose open orders the instrument list counts; a notice's refresh
-    // reads only those of the instrument on screen. The first read, one on a new connection
-    // and one after forget() tell everything. Throws DbError.
-    BoardParts changedSince(int instrument, bool tick = true);
+    // instrument on screen, and the instrument list's counts when one of them changed. The tick
+    // and a notice's refresh read alike. The first read, one on a new connection and one after
+    // forget() tell everything. Throws DbError.
+    BoardParts changedSince(int instrument);
     // A refresh failed half way: the next one reads everything.
     void forget();
     // The refresh that read the counters last is over.
@@ -103,7 +104,8 @@ private:
     // The views by the counters they were last read after.
     enum Part { Market, Instruments, ZSale, ZBuy, NoSys, Deals, Statistics, Accounts, PartCount };
     bool moved(Part part, char kind, int key) const;
-    bool anyBookMoved(Part part) const;
+    bool anyOpenOrdersMoved() const;
+    QHash<int, qint64> openOrders() const;
     static qint64 counterKey(char kind, int key) { return (qint64(kind) << 32) | quint32(key); }
 
     BoardSession m_session;

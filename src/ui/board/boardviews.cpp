@@ -72,8 +72,6 @@ void BoardViews::prepareQueries() {
     for (DbQuery *q : {&qZSale, &qZBuy, &qZBuySaleNoSys})
         q->setAfterOpen([this](DbQuery &ds) { booksAfterOpen(ds); });
     qAcc.setBeforeOpen([this](DbQuery &ds) { qAccBeforeOpen(ds); });
-    m_instCounts.setSession(&m_session.dm->Conn);
-    m_instCounts.setSql(BoardSql::InstCountsSql);
     m_bookChanges.setSession(&m_session.dm->Conn);
     m_bookChanges.setSql(BoardSql::qBookChangesSql);
     qInst.setAfterScroll([this](DbQuery &) { qInstAfterScroll(); });
@@ -202,7 +200,7 @@ void BoardViews::RefreshChanged(const BoardParts &parts) {
     }
     const int instrument = currentInstrument();
     if (parts.instruments) {
-        rereadInstruments();
+        rereadInstruments(parts.openOrders);
         // Another instrument on screen, or none: its views are read as a full refresh reads them.
         if (instrument == 0 || currentInstrument() != instrument) {
             RefreshData(ownDeal);
@@ -241,17 +239,14 @@ void BoardViews::closeListAndInstrumentViews() {
 
 // The list alone, without the move that would re-read the instrument's views.
 // Only the counts of open orders can have changed (a change of the market reads everything):
-// they are counted again and put into the list as read, which is cheaper than the list's own
-// statement, whose outer join reads every order of the day.
-void BoardViews::rereadInstruments() {
+// the counters' counts are put into the list as read, where the list's own statement would
+// read every order of the day again.
+void BoardViews::rereadInstruments(const QHash<int, qint64> &openOrders) {
     const qint64 instKey = currentKey(qInst, QStringLiteral("IN_ID"));
     QScopedValueRollback still(todoAfterScroll, false);
     try {
         if (qInst.isActive()) {
-            m_instCounts.close();
-            m_instCounts.open();
-            qInst.openWith(InstCounts::patched(qInst, m_instCounts));
-            m_instCounts.close();
+            qInst.openWith(InstCounts::patched(qInst, openOrders));
         } else {
             qInst.open();
         }

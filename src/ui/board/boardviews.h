@@ -87,7 +87,7 @@ private:
     void openBook(DbQuery &book, DatasetGrid *grid, qint64 key);
     void readInstrumentViews(bool freshInstrument, qint64 dzrgKey, const qint64 (&bookKeys)[3],
                              qint64 dealKey);
-    void rereadInstruments();
+    void rereadInstruments(const QHash<int, qint64> &openOrders);
     void rereadBooks(const BoardParts &parts);
     // True when the deals read show a new deal of the bank on screen.
     bool rereadInstrumentViews(const BoardParts &parts);
@@ -111,5 +111,4 @@ private:
     // The instrument the list stood on when it was last open.
     qint64 m_chosenInstrument = 0;
     DbQuery m_bookChanges;
-    DbQuery m_instCounts;
 };

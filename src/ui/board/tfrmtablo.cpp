@@ -106,6 +106,7 @@ void TFrmTablo::RefreshData() {
     } catch (const DbError &error) {
         refreshFailed(error);
     }
+    restartTick();
 }
 
 void TFrmTablo::refreshFailed(const DbError &error) {
@@ -118,22 +119,26 @@ void TFrmTablo::refreshFailed(const DbError &error) {
 }
 
 void TFrmTablo::RefreshChanged() {
-    refreshChanged(false);
-}
-
-void TFrmTablo::refreshChanged(bool tick) {
     if (!m_outage->restore())
         return;
     try {
-        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument(), tick));
+        m_views->RefreshChanged(m_changes->changedSince(m_views->currentInstrument()));
         m_changes->refreshed();
     } catch (const DbError &error) {
         refreshFailed(error);
     }
+    restartTick();
 }
 
 void TFrmTablo::tmr1Timer() {
-    refreshChanged(true);
+    RefreshChanged();
+}
+
+// Every refresh looks at all the tick would: the tick comes an interval after the last one,
+// and a busy market, whose notices keep the board read, leaves it nothing to do.
+void TFrmTablo::restartTick() {
+    if (tmr1->isActive())
+        tmr1->start();
 }
 
 void TFrmTablo::Panel6Click() {

@@ -39,8 +39,8 @@ public:
     // Re-reads every view, keeping the current rows. A database error is reported in one box
     // at a time; the next tick tries again.
     void RefreshData();
-    // Re-reads the views whose exchange counters moved, on the exchange's notice (and, with
-    // the other instruments' order counts, on the tick). Errors as RefreshData.
+    // Re-reads the views whose exchange counters moved, on the exchange's notice and on the
+    // tick. Errors as RefreshData.
     void RefreshChanged();
     // Opens the order window with the inputs a command computed, then re-reads the views.
     void ShowZay(TPostOperType operType, TBuySale buySale, int id, int inId);
@@ -69,7 +69,7 @@ private:
     void FormShow();
     void FormClose();
     void tmr1Timer();
-    void refreshChanged(bool tick);
+    void restartTick();
     void refreshFailed(const DbError &error);
     void instrumentViewsRead();
     void newOwnDeal();

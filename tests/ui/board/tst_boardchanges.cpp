@@ -87,7 +87,6 @@ private:
     void changeAndAwaitRefresh(const QString &sql);
     void awaitQuiet();
     void compareWithFullRead();
-    void compareWithFullRead(bool withList);
     int instrument(int index);
     QString dealSql(int instrument, int seller, int buyer);
     QString orderSql(int bank, int instrument, int buySale, int swap);
@@ -188,11 +187,11 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches_data() {
                                                      "localtimestamp(0), 0"),
                                       QStringLiteral("VALUES (77, current_date, "
                                                      "localtimestamp(0), %9"));
-    // The counts of the instrument list wait for the tick.
-    QTest::newRow("an order on screen")
-        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1")) << parts({&BoardParts::zSale});
-    QTest::newRow("an order elsewhere")
-        << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2")) << BoardParts{};
+    // An open order more: the instrument list's count changes too.
+    QTest::newRow("an order on screen") << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%1"))
+                                        << parts({&BoardParts::zSale, &BoardParts::instruments});
+    QTest::newRow("an order elsewhere") << QString(order).replace(QStringLiteral("%9"), QStringLiteral("%2"))
+                                        << parts({&BoardParts::instruments});
     QTest::newRow("a deal on screen") << QString(deal).replace(QStringLiteral("%9"), QStringLiteral("%1"))
                                       << parts({&BoardParts::deals, &BoardParts::statistics});
     QTest::newRow("a deal elsewhere")
@@ -229,6 +228,9 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches() {
     // A book that changed is brought up to date by the orders changed since it was read.
     QCOMPARE(last.booksSince >= 0, reread.books());
     last.booksSince = -1;
+    // ... and the list by the counts the counters keep.
+    QCOMPARE(!last.openOrders.isEmpty(), reread.instruments);
+    last.openOrders.clear();
     QCOMPARE(last, reread);
     compareWithFullRead();
 }
@@ -361,27 +363,12 @@ void TestBoardChanges::pushedRefreshesMatchTheFullRead() {
     }
 }
 
-// What the notices' refreshes left is compared first; the instrument list, whose other
-// instruments' counts wait for the tick, after one.
 void TestBoardChanges::compareWithFullRead() {
-    compareWithFullRead(false);
-    if (QTest::currentTestFailed())
-        return;
-    board()->tmr1->start(1);
-    QTest::qWait(30);
-    board()->tmr1->stop();
-    compareWithFullRead(true);
-}
-
-void TestBoardChanges::compareWithFullRead(bool withList) {
     BoardViews full(BoardSession::terminal());
     full.RefreshData();
     full.qInst.locate(QStringLiteral("IN_ID"), DbValue::fromInt(views()->currentInstrument()));
     QCOMPARE(full.currentInstrument(), views()->currentInstrument());
-    if (withList)
-        QCOMPARE(rowsOf(views()->qInst), rowsOf(full.qInst));
-    else
-        QCOMPARE(rowsOf(views()->qInst).size(), rowsOf(full.qInst).size());
+    QCOMPARE(rowsOf(views()->qInst), rowsOf(full.qInst));
     QCOMPARE(rowsOf(views()->qDzrg), rowsOf(full.qDzrg));
     QCOMPARE(rowsOf(views()->qZSale), rowsOf(full.qZSale));
     QCOMPARE(rowsOf(views()->qZBuy), rowsOf(full.qZBuy));
