@@ -58,13 +58,13 @@ public:
     // A notice of other instruments concerns the board only through its bank's accounts (a
     // deal of the bank elsewhere), and their counters are read at most every three seconds.
     static constexpr int FarSpacing = 3000;
-    // ... and at least a hundred times as long as the last refresh took (up to the tick's
-    // interval, which reads anyway): a refresh of 10 ms leaves the spacing as it is, one slowed
-    // to 50 ms by a busy server spaces the board's reads as the tick does. Reads on every
+    // ... and at least fifty times as long as the last refresh took (up to the tick's
+    // interval, which reads anyway): a refresh of 20 ms leaves the spacing as it is, one slowed
+    // to 100 ms by a busy server spaces the board's reads as the tick does. Reads on every
     // notice made a busy server's reads pile up until the orders waited behind them. What the
     // round trips take anyway, the fastest one's time each, is the distance to the server, not
     // its load, and is not counted: a workstation far from the exchange is not held back.
-    static constexpr int PushBackoff = 100;
+    static constexpr int PushBackoff = 50;
     static constexpr int PushSpacingLimit = 5000;
 
     // Takes the data module's notices from now on; stop() leaves them.
