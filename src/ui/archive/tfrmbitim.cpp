@@ -214,7 +214,7 @@ bool TFrmBitim::ExportToFile(const QString &path, ExportFileDialog::Format forma
         if (cxGrid1->isColumnHidden(c))
             hidden << c;
     }
-    const ExportTable table(*m_model, ArchiveColumns::bands(), hidden);
+    const ExportTable table(*m_model, ArchiveColumns::bands(), cxGrid1->columnOrder(), hidden);
     if (format == ExportFileDialog::Format::Xlsx)
         return XlsxFile::save(path, table, SheetName, error);
     return XlsFile::save(path, Biff8Workbook::build(table, SheetName), error);

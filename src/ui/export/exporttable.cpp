@@ -59,12 +59,14 @@ bool isTimeOfDay(const QString &text, double *fraction) {
 } // namespace
 
 ExportTable::ExportTable(const DatasetTableModel &model, const QList<GridBand> &bands,
-                         const QList<int> &hidden)
+                         const QList<int> &order, const QList<int> &hidden)
     : m_model(model) {
     const QList<GridColumn> &columns = model.columns();
     for (const GridBand &grid : bands) {
         Band band{grid.caption, int(m_columns.size()), 0};
-        for (int c = grid.firstColumn; c < grid.firstColumn + grid.columnCount && c < columns.size(); ++c) {
+        for (int place = grid.firstColumn;
+             place < grid.firstColumn + grid.columnCount && place < columns.size(); ++place) {
+            const int c = place < order.size() ? order.at(place) : place;
             if (hidden.contains(c))
                 continue;
             const GridColumn &column = columns.at(c);

@@ -36,8 +36,10 @@ public:
     static const QString DateFormat;
     static const QString TimeFormat;
 
-    // hidden: the model columns left out.
-    ExportTable(const DatasetTableModel &model, const QList<GridBand> &bands, const QList<int> &hidden);
+    // order: the model columns as the grid shows them from left to right, each band's at its
+    // band's places (empty: the model's order); hidden: the model columns left out.
+    ExportTable(const DatasetTableModel &model, const QList<GridBand> &bands, const QList<int> &order,
+                const QList<int> &hidden);
 
     const QList<Column> &columns() const { return m_columns; }
     const QList<Band> &bands() const { return m_bands; }

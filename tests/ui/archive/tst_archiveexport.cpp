@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -126,6 +127,7 @@ private slots:
     void cleanup();
 
     void xlsHoldsBandsCaptionsNumbersAndDates();
+    void exportFollowsTheDealersColumnOrder();
     void chosenNameGivesFileAndWorkbook_data();
     void chosenNameGivesFileAndWorkbook();
     void saveDialogOffersBothWorkbooks();
@@ -233,6 +235,29 @@ void TestArchiveExport::xlsHoldsBandsCaptionsNumbersAndDates() {
     QCOMPARE(xls.number(3, 15), 12660000000.0);
     QCOMPARE(xls.number(3, 16), 10000000.0); // DOXOD
     QCOMPARE(xls.text(3, 1), QStringLiteral("2020-03-02"));
+}
+
+// A column the dealer moved within its band goes to the workbook where the grid shows it.
+void TestArchiveExport::exportFollowsTheDealersColumnOrder() {
+    showDeals();
+    QHeaderView *header = m_archive->cxGrid1->horizontalHeader();
+    header->moveSection(header->visualIndex(4), 1);   // DE_SWAP after the code
+    header->moveSection(header->visualIndex(17), 12); // DOXOD first in the second part
+    const QString path = tempPath(QStringLiteral("order.xls"));
+    QString error;
+    QVERIFY2(m_archive->ExportToFile(path, ExportFileDialog::Format::Xls, &error), qPrintable(error));
+
+    XlsReader xls(path);
+    QVERIFY(xls.ok());
+    QCOMPARE(xls.select(0), 4u);
+    QCOMPARE(xls.text(0, 12), QStringLiteral("Вторая часть"));
+    QCOMPARE(xls.text(1, 1), QStringLiteral("SWAP пункт"));
+    QCOMPARE(xls.text(1, 2), QStringLiteral("Торговый день"));
+    QCOMPARE(xls.text(1, 12), QStringLiteral("Доход или расход сопряженной  валюте"));
+    QCOMPARE(xls.text(1, 13), QStringLiteral("Дата"));
+    QCOMPARE(xls.number(2, 1), 10.0); // DE_SWAP
+    QCOMPARE(xls.text(2, 2), QStringLiteral("2020-03-01"));
+    QCOMPARE(xls.number(3, 12), 10000000.0); // DOXOD
 }
 
 void TestArchiveExport::chosenNameGivesFileAndWorkbook_data() {
@@ -422,7 +447,7 @@ void TestArchiveExport::failedXlsxKeepsTheEarlierFile() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(earlier);
     }
-    const ExportTable table(*m_archive->model(), ArchiveColumns::bands(), {});
+    const ExportTable table(*m_archive->model(), ArchiveColumns::bands(), {}, {});
     QString error;
     bool saved = false;
     {
