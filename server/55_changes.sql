@@ -22,11 +22,13 @@
 --   'A', participant its accounts;
 --   'E', participant the deals it is a party to: a new one moves it (the board's alert of a
 --                    new deal of the bank, on any instrument).
--- Beside its count, a book's counter row keeps how many open orders (state 1 or 3) the changes
--- it counted added or took away: summed over the three books and their shards, that is the
--- instrument list's count of the instrument's open orders, which a reader gets as ('O',
--- instrument) with the counters. The list's own count reads every order of the day; this one
--- costs a board nothing, and its row locks are the book counters' own.
+-- Beside its count, a counter row of a book or of the deals keeps how many rows the changes it
+-- counted added or took away: open orders (state 1 or 3) for a book, deals for the deals. Summed
+-- over the shards (and the three books), these are the instrument list's count of the
+-- instrument's open orders and the instrument's number of deals of the day, which a reader gets
+-- as ('O', instrument) and ('C', instrument) with the counters. Counting them anew reads every
+-- order or deal of the day; these cost a board nothing, and their row locks are the counters'
+-- own.
 -- Who tells: PostgreSQL lets one notifying transaction commit at a time (a cluster-wide lock
 -- held through the commit's flush), so the order and matching routines, which many sessions
 -- run at once, notify nothing: storing and matching orders would go at the pace of one flush.
@@ -60,24 +62,24 @@ CREATE TABLE d_changes (
     ch_key integer NOT NULL,
     ch_shard smallint NOT NULL,
     ch_count bigint NOT NULL DEFAULT 0,
-    ch_open bigint NOT NULL DEFAULT 0,
+    ch_rows bigint NOT NULL DEFAULT 0,
     PRIMARY KEY (ch_kind, ch_key, ch_shard)
 ) WITH (fillfactor = 20, autovacuum_vacuum_scale_factor = 0, autovacuum_vacuum_threshold = 2000,
         autovacuum_vacuum_cost_delay = 0);
 
--- Moves one counter, once per transaction; p_open is added to its open orders every time.
-CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer, p_open integer DEFAULT 0)
+-- Moves one counter, once per transaction; p_rows is added to its rows every time.
+CREATE FUNCTION exchange_core.note_change(p_kind text, p_key integer, p_rows integer DEFAULT 0)
     RETURNS void
     LANGUAGE plpgsql
     SET search_path = exchange_core, public, pg_catalog, pg_temp
 AS $$
 BEGIN
-    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_shard, ch_count, ch_open)
-    VALUES (p_kind, p_key, pg_catalog.pg_backend_pid() % 16, 1, p_open)
+    INSERT INTO public.d_changes AS c (ch_kind, ch_key, ch_shard, ch_count, ch_rows)
+    VALUES (p_kind, p_key, pg_catalog.pg_backend_pid() % 16, 1, p_rows)
     ON CONFLICT (ch_kind, ch_key, ch_shard) DO UPDATE
        SET ch_count = c.ch_count + CASE WHEN c.xmin <> pg_catalog.pg_current_xact_id()::xid THEN 1 ELSE 0 END,
-           ch_open = c.ch_open + p_open
-     WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid OR p_open <> 0;
+           ch_rows = c.ch_rows + p_rows
+     WHERE c.xmin <> pg_catalog.pg_current_xact_id()::xid OR p_rows <> 0;
 END
 $$;
 
@@ -146,8 +148,16 @@ CREATE FUNCTION exchange_core.deal_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = exchange_core, pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_moved boolean := TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND OLD.de_cvi IS DISTINCT FROM NEW.de_cvi);
 BEGIN
-    PERFORM exchange_core.note_change('D', COALESCE(NEW.de_cvi, OLD.de_cvi));
+    IF TG_OP <> 'DELETE' THEN
+        PERFORM exchange_core.note_change('D', NEW.de_cvi, CASE WHEN TG_OP = 'INSERT' OR v_moved THEN 1 ELSE 0 END);
+    END IF;
+    -- A deal moved to another instrument leaves the deals of its first one.
+    IF v_moved THEN
+        PERFORM exchange_core.note_change('D', OLD.de_cvi, -1);
+    END IF;
     RETURN NULL;
 END
 $$;
@@ -299,15 +309,16 @@ AS $$
     SELECT 'X'::char(1), 0, pg_catalog.pg_snapshot_xmin(pg_catalog.pg_current_snapshot())::text::bigint
 $$;
 
--- Every instrument's count of open orders, as rows of their own ('O', instrument, count), from
--- what its books' counters kept of them.
-CREATE FUNCTION exchange_core.open_orders(OUT ch_kind char(1), OUT ch_key integer, OUT ch_count bigint)
+-- Every instrument's count of open orders and of deals, as rows of their own ('O' and 'C',
+-- instrument, count), from what its counters kept of them.
+CREATE FUNCTION exchange_core.row_counts(OUT ch_kind char(1), OUT ch_key integer, OUT ch_count bigint)
     RETURNS SETOF record
     LANGUAGE sql STABLE
 AS $$
-    SELECT 'O'::char(1), c.ch_key, pg_catalog.sum(c.ch_open)::bigint FROM public.d_changes c
-     WHERE c.ch_kind IN ('U', 'V', 'N')
-     GROUP BY c.ch_key
+    SELECT CASE WHEN c.ch_kind = 'D' THEN 'C' ELSE 'O' END::char(1), c.ch_key, pg_catalog.sum(c.ch_rows)::bigint
+      FROM public.d_changes c
+     WHERE c.ch_kind IN ('U', 'V', 'N', 'D')
+     GROUP BY 1, 2
 $$;
 
 -- The orders of an instrument changed by transactions at or above a horizon the caller read.
@@ -323,8 +334,8 @@ BEGIN
 END
 $$;
 
--- The counters a terminal may read: the market's and every instrument's (with its count of open
--- orders), and the accounts' and deals' counters of its own participant only (another bank's would tell when that bank trades).
+-- The counters a terminal may read: the market's and every instrument's (with its counts of open
+-- orders and deals), and the accounts' and deals' counters of its own participant only (another bank's would tell when that bank trades).
 -- Chosen inside a routine of the owner's for the reason dv_accmn is.
 CREATE FUNCTION exchange_core.visible_changes()
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
@@ -339,7 +350,7 @@ BEGIN
         SELECT c.ch_kind, c.ch_key, pg_catalog.sum(c.ch_count)::bigint FROM public.d_changes c
          WHERE c.ch_kind NOT IN ('A', 'E') OR c.ch_key = COALESCE(v_reader, c.ch_key)
          GROUP BY c.ch_kind, c.ch_key;
-    RETURN QUERY SELECT * FROM exchange_core.open_orders();
+    RETURN QUERY SELECT * FROM exchange_core.row_counts();
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;
@@ -348,8 +359,8 @@ CREATE VIEW dv_changes AS
     SELECT c.ch_kind, c.ch_key, c.ch_count FROM exchange_core.visible_changes() c;
 
 -- What a board on one instrument looks at: the market's counter, the instrument's books, deals
--- and statistics, its own accounts' and deals', and every instrument's count of open orders for
--- its list. A few index probes and the books' rows, where the whole table (every instrument's
+-- and statistics, its own accounts' and deals', and every instrument's counts of open orders (for
+-- its list) and of deals. A few index probes and the books' rows, where the whole table (every instrument's
 -- counters and every participant's) is for the board's first look.
 CREATE FUNCTION public.board_changes(p_instrument integer)
     RETURNS TABLE (ch_kind char(1), ch_key integer, ch_count bigint)
@@ -365,7 +376,7 @@ BEGIN
                                          ('N', p_instrument), ('D', p_instrument), ('S', p_instrument),
                                          ('A', v_reader), ('E', v_reader))
          GROUP BY c.ch_kind, c.ch_key;
-    RETURN QUERY SELECT * FROM exchange_core.open_orders();
+    RETURN QUERY SELECT * FROM exchange_core.row_counts();
     RETURN QUERY SELECT * FROM exchange_core.changes_horizon();
 END
 $$;

@@ -10,13 +10,17 @@ namespace {
 // Counters as "kind:key" → count.
 using Counters = std::map<std::string, long long>;
 
+bool isCounter(const std::string &kind) {
+    return kind != "X" && kind != "O" && kind != "C";
+}
+
 Counters countersOf(PgConnection &conn) {
     const PgResult rows = conn.exec("SELECT ch_kind, ch_key, ch_count FROM dv_changes");
     Counters counters;
     // The look's horizon ('X') is no counter: it moves with every transaction anywhere; nor are
-    // the counts of open orders ('O').
+    // the counts of open orders and deals ('O', 'C').
     for (int r = 0; r < rows.rows(); ++r) {
-        if (rows.text(r, "ch_kind") != "X" && rows.text(r, "ch_kind") != "O")
+        if (isCounter(rows.text(r, "ch_kind")))
             counters[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
     }
     return counters;
@@ -194,7 +198,7 @@ TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
         c.exec("SELECT ch_kind, ch_key, ch_count FROM board_changes($1::int)", {std::to_string(instrument)});
     Counters look;
     for (int r = 0; r < rows.rows(); ++r) {
-        if (rows.text(r, "ch_kind") != "X" && rows.text(r, "ch_kind") != "O")
+        if (isCounter(rows.text(r, "ch_kind")))
             look[rows.text(r, "ch_kind") + ":" + rows.text(r, "ch_key")] = rows.integer(r, "ch_count");
     }
     const Counters all = countersOf(c);
@@ -209,8 +213,8 @@ TEST_F(Changes, ABoardsLookCoversItsInstrumentAndItsOwnAccounts) {
               "2");
 }
 
-// Open orders by instrument, the instruments without one left out.
-Counters openOrdersOf(PgConnection &conn, const std::string &sql, const PgParams &params = {}) {
+// Counts by instrument (columns k and n), the instruments counted 0 left out.
+Counters countsOf(PgConnection &conn, const std::string &sql, const PgParams &params = {}) {
     const PgResult rows = conn.exec(sql, params);
     Counters counts;
     for (int r = 0; r < rows.rows(); ++r) {
@@ -220,45 +224,45 @@ Counters openOrdersOf(PgConnection &conn, const std::string &sql, const PgParams
     return counts;
 }
 
-// The instrument list's counts of open orders come with a board's look at the counters: after
-// every routine that opens, fills, withdraws or moves orders, and after the day's close (which
-// ends every open order) and opening, each instrument's count is the one the list's own statement gives.
-TEST_F(Changes, ABoardsLookCountsTheOpenOrdersAsTheListDoes) {
-    const auto expectListCounts = [&](const char *step) {
-        const Counters looked =
-            openOrdersOf(sellerSession->connection(),
-                         "SELECT ch_key AS k, ch_count AS n FROM board_changes($1::int) WHERE ch_kind = 'O'",
-                         {std::to_string(instrument)});
-        const Counters listed =
-            openOrdersOf(sellerSession->connection(), "SELECT in_id AS k, (SELECT count(bu_id) FROM "
-                                                      "d_buysale WHERE bu_cvi = in_id AND bu_sp IN (1, 3)) "
-                                                      "AS n FROM d_inst");
-        EXPECT_EQ(looked, listed) << step;
-        EXPECT_EQ(
-            openOrdersOf(admin(), "SELECT ch_key AS k, ch_count AS n FROM dv_changes WHERE ch_kind = 'O'"),
-            listed)
-            << step;
+// A board's look at the counters brings every instrument's count of open orders (the instrument
+// list's) and of deals of the day: after every routine that opens, fills, withdraws or moves
+// orders and makes deals, and after the day's close (which ends every open order and archives
+// the deals) and opening, each is the count the statements over the orders and deals give.
+TEST_F(Changes, ABoardsLookCountsOpenOrdersAndDealsAsTheirStatementsDo) {
+    const auto expectCounts = [&](const char *step) {
+        PgConnection &board = sellerSession->connection();
+        const std::string look =
+            "SELECT ch_key AS k, ch_count AS n FROM board_changes($1::int) WHERE ch_kind = ";
+        const std::string all = "SELECT ch_key AS k, ch_count AS n FROM dv_changes WHERE ch_kind = ";
+        const Counters listed = countsOf(board, "SELECT in_id AS k, (SELECT count(bu_id) FROM d_buysale "
+                                                "WHERE bu_cvi = in_id AND bu_sp IN (1, 3)) AS n FROM d_inst");
+        const Counters dealt =
+            countsOf(board, "SELECT de_cvi AS k, count(*) AS n FROM d_deals GROUP BY de_cvi");
+        EXPECT_EQ(countsOf(board, look + "'O'", {std::to_string(instrument)}), listed) << step;
+        EXPECT_EQ(countsOf(admin(), all + "'O'"), listed) << step;
+        EXPECT_EQ(countsOf(board, look + "'C'", {std::to_string(instrument)}), dealt) << step;
+        EXPECT_EQ(countsOf(admin(), all + "'C'"), dealt) << step;
     };
     const long long first = place(*sellerSession, seller, 1, 900);
     place(*sellerSession, seller, 1, 901, 5000);
-    expectListCounts("placed");
+    expectCounts("placed");
     EXPECT_GE(sellerSession->recall(first).res, 0);
-    expectListCounts("withdrawn");
+    expectCounts("withdrawn");
     for (int i = 0; i < 3; ++i)
         place(*buyerSession, buyer, 0, 1, 1000);
     EXPECT_EQ(buyerSession->doDeal().res, 3);
-    expectListCounts("filled, one in part");
+    expectCounts("filled, one in part");
     const long long moved = place(*buyerSession, buyer, 0, -50);
     admin().exec("UPDATE d_buysale SET bu_type = 2 WHERE bu_id = $1::int", {std::to_string(moved)});
-    expectListCounts("moved to another book");
+    expectCounts("moved to another book");
     admin().exec("UPDATE d_buysale SET bu_sp = 3 WHERE bu_id = $1::int", {std::to_string(moved)});
-    expectListCounts("state changed, still open");
+    expectCounts("state changed, still open");
     place(*sellerSession, seller, 1, 950);
     admin().exec("CALL derivatives.closetrade(0, '')");
-    expectListCounts("day closed");
+    expectCounts("day closed");
     admin().exec("CALL derivatives.opentrade(0, '')");
     place(*sellerSession, seller, 1, 960);
-    expectListCounts("next day");
+    expectCounts("next day");
 }
 
 // The order and matching routines tell nothing (a notifying commit would wait for every other

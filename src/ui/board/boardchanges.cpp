@@ -99,9 +99,9 @@ void BoardChanges::readCounters(int instrument, bool all) {
         m_now.insert(counterKey('M', 0), 0);
         m_now.insert(counterKey('A', m_session.participant()), 0);
         m_now.insert(counterKey('E', m_session.participant()), 0);
-        // Nor a count of open orders of an instrument whose books no change has moved yet.
+        // Nor a count of open orders or deals of an instrument no change has reached yet.
         for (auto it = m_now.begin(); it != m_now.end(); ++it) {
-            if (char(it.key() >> 32) == 'O')
+            if (const char kind = char(it.key() >> 32); kind == 'O' || kind == 'C')
                 it.value() = 0;
         }
     }
@@ -145,6 +145,8 @@ BoardParts BoardChanges::changedSince(int instrument) {
         parts.zBuy = moved(ZBuy, 'V', instrument);
         parts.noSys = moved(NoSys, 'N', instrument);
         parts.deals = moved(Deals, 'D', instrument);
+        if (parts.deals)
+            parts.dealCount = m_now.value(counterKey('C', instrument), 0);
         // The statistics show the highest and lowest rate of the instrument's deals too.
         parts.statistics = moved(Statistics, 'D', instrument) || moved(Statistics, 'S', instrument);
         parts.accounts = moved(Accounts, 'A', m_session.participant());

@@ -21,6 +21,8 @@ struct BoardParts {
     bool accounts = false;
     // Every instrument's count of open orders, for the list, when one of them changed.
     QHash<int, qint64> openOrders;
+    // How many deals the instrument had at the look, when its deals moved; -1 unknown.
+    qint64 dealCount = -1;
     // A deal of the bank, on any instrument, made since the last look: news for the dealer.
     bool ownDeals = false;
     // The horizon of the look before the books named were last read: the orders changed since

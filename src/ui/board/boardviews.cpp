@@ -263,7 +263,7 @@ bool BoardViews::rereadInstrumentViews(const BoardParts &parts) {
     const int inId = currentInstrument();
     if (parts.deals) {
         const qint64 remembered = dealKey();
-        m_deals->refresh(inId);
+        m_deals->refresh(inId, parts.dealCount);
         setDealRow(remembered);
     }
     if (parts.statistics) {

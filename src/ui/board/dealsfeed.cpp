@@ -4,6 +4,8 @@
 #include "db/tdm.h"
 #include "ui/common/datasettablemodel.h"
 
+#include <tuple>
+
 namespace {
 
 const QString DealKey = QStringLiteral("DE_ID");
@@ -62,16 +64,23 @@ void DealsFeed::readAllAfter(int inId, qint64 knownMaxId) {
 // close. New deals are shown after those held when none is earlier than the latest held;
 // otherwise the full read puts them in their place (the grid keeps no deal times: reading
 // 25 000 of them would cost more than the rest).
-void DealsFeed::refresh(int inId) {
+//
+// A count from the counters stands for the mark's: the deals read since then add up to it only
+// when none was removed, and when they do not, the mark is read as after a mark of its own.
+void DealsFeed::refresh(int inId, qint64 knownCount) {
     m_newOwnDeal = false;
     if (inId != m_inId || m_count < 0) {
         readAll(inId);
         return;
     }
-    const auto [count, maxId] = readMark(inId);
-    if (count == m_count && maxId == m_maxId)
-        return;
-    if (count < m_count || maxId < m_maxId) {
+    qint64 count = knownCount;
+    qint64 maxId = -1; // unknown with a count from the counters
+    if (count < 0) {
+        std::tie(count, maxId) = readMark(inId);
+        if (count == m_count && maxId == m_maxId)
+            return;
+    }
+    if (count < m_count || (maxId >= 0 && maxId < m_maxId)) {
         readAllAfter(inId, m_maxId);
         return;
     }
@@ -82,10 +91,15 @@ void DealsFeed::refresh(int inId) {
     const qint64 held = m_count + m_since.recordCount();
     // Deals that committed between the two reads are read with the new ones but not counted by
     // the mark: a mark read after them tells whether the rows held are then all there is.
-    if ((held != count || maxDealId(m_since) != maxId) &&
+    if ((held != count || (maxId >= 0 && maxDealId(m_since) != maxId)) &&
         (held < count || readMark(inId) != std::pair{held, maxDealId(m_since)})) {
         m_since.close();
         readAllAfter(inId, m_maxId);
+        return;
+    }
+    // Nothing new: a deal changed in place, or the count the counters gave was already held.
+    if (m_since.isEmpty()) {
+        m_since.close();
         return;
     }
     if (m_since.valueAt(0, m_since.fieldIndex(DealTime)).toDateTime() < m_lastTime) {

@@ -24,8 +24,10 @@ public:
     // Reads every deal of the instrument afresh. Throws DbError.
     void readAll(int inId);
     // Brings the grid up to date for the instrument: the full read for another instrument,
-    // else only what changed. Throws DbError.
-    void refresh(int inId);
+    // else only what changed. knownCount: how many deals the exchange's counters gave the
+    // instrument at a look before this refresh, which spares the read of its mark; -1 unknown.
+    // Throws DbError.
+    void refresh(int inId, qint64 knownCount = -1);
     // No instrument: the grid empties.
     void close();
 

@@ -231,6 +231,9 @@ void TestBoardChanges::aChangeRereadsOnlyTheViewsItTouches() {
     // ... and the list by the counts the counters keep.
     QCOMPARE(!last.openOrders.isEmpty(), reread.instruments);
     last.openOrders.clear();
+    // ... and the deals by the count of them, which spares the read of their mark.
+    QCOMPARE(last.dealCount >= 0, reread.deals);
+    last.dealCount = -1;
     QCOMPARE(last, reread);
     compareWithFullRead();
 }

@@ -149,6 +149,7 @@ class TestDealsFeed : public QObject {
     Q_OBJECT
 
 private slots:
+    void incrementalReadMatchesTheFullRead_data();
     void incrementalReadMatchesTheFullRead();
     void incrementalReadKeepsUpWithConcurrentMatching();
     void aDealCommittedBetweenTheTwoReadsIsHeldOnce();
@@ -159,7 +160,8 @@ private:
     QString copiedDeals(int count, Placement placement) const;
     void addDeals(int count, Placement placement = Placement::Latest);
     void removeDeal();
-    void compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model);
+    quint64 refreshFeed(DealsFeed &feed, bool fromCounters);
+    void compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model, bool fromCounters = false);
 
     std::unique_ptr<TerminalFixture> m_fixture;
     int m_instrument = 0;
@@ -201,8 +203,23 @@ void TestDealsFeed::removeDeal() {
             .arg(m_instrument));
 }
 
-void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model) {
-    feed.refresh(m_instrument);
+// Brings the feed up to date as the board does: with the instrument's count of deals the
+// exchange's counters give, or reading its mark. Returns the round trips it took.
+quint64 TestDealsFeed::refreshFeed(DealsFeed &feed, bool fromCounters) {
+    const qint64 count =
+        fromCounters ? m_fixture
+                           ->scalar(QStringLiteral("SELECT COALESCE((SELECT ch_count FROM dv_changes WHERE "
+                                                   "ch_kind = 'C' AND ch_key = %1), 0)")
+                                        .arg(m_instrument))
+                           .toLongLong()
+                     : -1;
+    const quint64 before = DM->Conn.roundTrips();
+    feed.refresh(m_instrument, count);
+    return DM->Conn.roundTrips() - before;
+}
+
+void TestDealsFeed::compareWithFullRead(DealsFeed &feed, const DatasetTableModel &model, bool fromCounters) {
+    refreshFeed(feed, fromCounters);
     DealsGrid full;
     full.feed.readAll(m_instrument);
     QCOMPARE(shownRows(model), shownRows(full.model));
@@ -215,9 +232,19 @@ void TestDealsFeed::open() {
     QVERIFY(m_instrument > 0);
 }
 
+void TestDealsFeed::incrementalReadMatchesTheFullRead_data() {
+    QTest::addColumn<bool>("fromCounters");
+    QTest::newRow("the instrument's mark") << false;
+    QTest::newRow("the counters' count") << true;
+}
+
+// Deals added, removed and added out of time order, the day closed and opened: the feed shows
+// what the full read shows, reading all only when a deal held is gone or one comes out of order.
+// The count of the counters spares the read of the mark when the deals read since add up to it.
 void TestDealsFeed::incrementalReadMatchesTheFullRead() {
     if (!TestExchange::available())
         QSKIP("no exchange cluster");
+    QFETCH(bool, fromCounters);
     open();
 
     DealsGrid grid;
@@ -226,7 +253,10 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
     QVERIFY(model.rowCount() > 0);
     QCOMPARE(feed.fullReads(), 1);
 
-    compareWithFullRead(feed, model); // nothing new
+    // Nothing new, twice: a text sent the second time is prepared first, a round trip of its
+    // own, and from then on a refresh's round trips are its statements.
+    for (int i = 0; i < 2; ++i)
+        compareWithFullRead(feed, model, fromCounters);
     QCOMPARE(feed.fullReads(), 1);
 
     auto *random = QRandomGenerator::global();
@@ -242,16 +272,18 @@ void TestDealsFeed::incrementalReadMatchesTheFullRead() {
         if (kind <= 1)
             ++expectedFullReads;
         addDeals(1 + int(random->bounded(5)));
-        compareWithFullRead(feed, model);
+        if (kind > 1 && fromCounters)
+            QCOMPARE(refreshFeed(feed, true), quint64(1)); // the deals since, no mark
+        compareWithFullRead(feed, model, fromCounters);
         QCOMPARE(feed.fullReads(), expectedFullReads);
     }
 
     m_fixture->exec(QStringLiteral("CALL derivatives.closetrade(0, '')"));
-    compareWithFullRead(feed, model);
+    compareWithFullRead(feed, model, fromCounters);
     QCOMPARE(model.rowCount(), 0);
     m_fixture->exec(QStringLiteral("CALL derivatives.opentrade(0, '')"));
     addDeals(3);
-    compareWithFullRead(feed, model);
+    compareWithFullRead(feed, model, fromCounters);
     QCOMPARE(model.rowCount(), 3);
 }
 
