@@ -55,6 +55,8 @@ void fill(TestExchange &exchange, int orders, int deals) {
     // As autovacuum would have done by the time a day holds this many rows.
     exchange.exec("VACUUM ANALYZE d_buysale");
     exchange.exec("VACUUM ANALYZE d_deals");
+    // The counters took a row version per order and deal loaded in one statement.
+    exchange.exec("VACUUM ANALYZE d_changes");
 }
 
 int firstInstrument(TestExchange &exchange) {
