@@ -172,8 +172,9 @@ void TFrmCalc::buildControls() {
     mmLegend->setObjectName(QStringLiteral("mmLegend"));
     mmLegend->setReadOnly(true);
     mmLegend->setPlainText(Legend.join(u'\n'));
-    // The legend's lines are broken by hand; a smaller type keeps them whole beside the picture.
-    mmLegend->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The legend's lines are broken by hand, and a smaller type keeps them whole beside the picture
+    // in a window wide enough; in a narrower one a line goes on below rather than out of sight.
+    mmLegend->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     mmLegend->setStyleSheet(QStringLiteral("font-size: 10px;"));
 
     auto *calculations = new QGridLayout;
