@@ -22,11 +22,17 @@ CREATE SCHEMA exchange_watch;
 REVOKE ALL ON SCHEMA exchange_watch FROM PUBLIC;
 
 -- One look over the cluster, or over one of its databases; the number of sessions ended.
+-- PL/pgSQL keeps the look's plan for the watching session, where an SQL function with settings
+-- of its own is planned anew at every call: with a thousand sessions the planning took longer
+-- than the look.
 CREATE FUNCTION exchange_watch.end_stalled_terminals(p_idle interval, p_held interval,
                                                      p_database name DEFAULT NULL) RETURNS integer
-    LANGUAGE sql VOLATILE
+    LANGUAGE plpgsql VOLATILE
     SET search_path = pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_ended integer;
+BEGIN
     -- The candidates are settled before any is ended: in one WHERE the planner would be
     -- free to call pg_terminate_backend before the conditions that pick them. Even a
     -- materialized CTE is read row by row as the outer query asks, so its rows are gathered
@@ -57,7 +63,10 @@ AS $$
                               AND a.pid = ANY (pg_catalog.pg_blocking_pids(w.pid))))
     )
     SELECT pg_catalog.count(*) FILTER (WHERE pg_catalog.pg_terminate_backend(s.pid))::integer
-      FROM pg_catalog.unnest(ARRAY(SELECT stalled.pid FROM stalled)) AS s (pid)
+      INTO v_ended
+      FROM pg_catalog.unnest(ARRAY(SELECT stalled.pid FROM stalled)) AS s (pid);
+    RETURN v_ended;
+END
 $$;
 REVOKE ALL ON FUNCTION exchange_watch.end_stalled_terminals(interval, interval, name) FROM PUBLIC;
 
